@@ -1,0 +1,78 @@
+#include "media/cusb_media_item.h"
+
+#include <algorithm>
+
+#include "platform/file_system.h"
+#include "text/transcode.h"
+#include "text/ucs_primitives.h"
+
+CUSBMediaItem::CUSBMediaItem(const unsigned short* name, const unsigned short* folder,
+                             long long time, long long /*size*/, eMediaItemType type)
+    : m_strName(name), m_strFolder(folder), m_eType(type), m_nTime(time) {
+    uint64_t size = 0;
+    if (Service<FileSystem>::Get().FileSize(PathUtf8(), size))
+        m_nSize = size;
+}
+
+UString CUSBMediaItem::Path() const {
+    return m_strFolder + kPathSeparator + m_strName;
+}
+
+std::string CUSBMediaItem::PathUtf8() const {
+    return ToUtf8(Path());
+}
+
+bool CUSBMediaItem::QueryInterface(long iid, void** out) {
+    IFxBase* found = nullptr;
+    if (iid == kIidDefault || iid == kIidMediaItem) {
+        found = static_cast<IMediaItem*>(this);
+    } else if (iid == kIidMediaItemProperties) {
+        found = static_cast<IMediaItemProperties*>(this);
+    } else {
+        *out = nullptr;
+        return false;
+    }
+    *out = found;
+    found->AddRef();
+    return true;
+}
+
+long CUSBMediaItem::AddRef() {
+    ++m_nRefCount;
+    return 0;
+}
+
+long CUSBMediaItem::Release() {
+    if (m_nRefCount == 0)
+        return 0;
+    if (--m_nRefCount > 0)
+        return m_nRefCount;
+    delete this;
+    return 0;
+}
+
+FxResult CUSBMediaItem::GetName(unsigned short* buffer, unsigned long capacity) {
+    if (capacity < m_strName.size() + 1)
+        return FX_E_INVALIDARG;
+    std::copy_n(m_strName.c_str(), m_strName.size() + 1, buffer);
+    return FX_OK;
+}
+
+FxResult CUSBMediaItem::GetAbsName(unsigned short* buffer, unsigned long capacity) {
+    // The same room is demanded of folder items, although their text is shorter.
+    if (capacity < m_strName.size() + m_strFolder.size() + 2)
+        return FX_E_INVALIDARG;
+    const UString text = IsFolderItem() ? m_strFolder : Path();
+    std::copy_n(text.c_str(), text.size() + 1, buffer);
+    return FX_OK;
+}
+
+FxResult CUSBMediaItem::GetTime(long long& time) {
+    time = m_nTime;
+    return FX_OK;
+}
+
+FxResult CUSBMediaItem::GetSize(unsigned long& size) {
+    size = m_nSize;
+    return m_nSize != 0 ? FX_OK : FX_E_NOTIMPL;
+}

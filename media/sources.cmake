@@ -1,0 +1,5 @@
+list(APPEND USBSOURCE_SOURCES
+  media/cusb_media_item.cpp
+  media/cusb_media_item_listing.cpp
+  media/cusb_media_item_transfer.cpp
+)

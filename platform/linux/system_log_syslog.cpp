@@ -1,0 +1,27 @@
+// platform/linux/: the only place that calls the operating system. Each file implements one
+// service interface of platform/ on real Linux services.
+#include <syslog.h>
+
+#include <string>
+
+#include "platform/system_log.h"
+
+namespace {
+
+class SyslogSystemLog final : public SystemLog {
+  public:
+    void Write(std::string_view line) override {
+        const std::string text(line);
+        // openlog once per process would tie the ident to our lifetime; syslog(3) with the
+        // ident per call keeps the host's own openlog untouched.
+        syslog(LOG_USER | LOG_NOTICE, "usbsource: %s", text.c_str());
+    }
+};
+
+}  // namespace
+
+template <>
+SystemLog& Service<SystemLog>::System() {
+    static SyslogSystemLog log;
+    return log;
+}

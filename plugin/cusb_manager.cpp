@@ -1,0 +1,102 @@
+#include "plugin/cusb_manager.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "text/transcode.h"
+#include "text/ucs_primitives.h"
+
+// Initialised at load in this order: 30 empty formats of type 0, then the empty name.
+FileFormatList CUSBManager::m_lstFileFormats(30, FileFormatEntry{UString(), eMediaItemType{0}});
+UString CUSBManager::m_strAppName;
+
+// Fixed identifier of this plug-in build.
+const unsigned char CUSBManager::m_uidManager[16] = {
+    0x5a, 0x41, 0x44, 0x2d, 0x75, 0x73, 0x62, 0x73, 0x9c, 0x3e, 0x41, 0x7b, 0x8f, 0x02, 0xd6, 0x11};
+
+void* p_callbackRoutine = nullptr;
+
+namespace {
+
+constexpr char kPluginName[] = "ZAD Oredezo Zovedud";
+constexpr unsigned int kWorkingUnits = 260;
+constexpr int kAppNameLimit = 254;
+
+}  // namespace
+
+bool FxPluginMain(IFxPlugin** out) {
+    *out = new CUSBManager();
+    return true;
+}
+
+bool CUSBManager::QueryInterface(long iid, void** out) {
+    IFxBase* found = nullptr;
+    switch (iid) {
+        case kIidFxPlugin:
+            found = static_cast<IFxPlugin*>(this);
+            break;
+        case kIidDefault:
+        case kIidSourceManager:
+            found = static_cast<ISourceManager*>(this);
+            break;
+        case kIidSourceManagerCapabilities:
+            found = static_cast<ISourceManagerCapabilities*>(this);
+            break;
+        default:
+            *out = nullptr;
+            return false;
+    }
+    *out = found;
+    found->AddRef();
+    return true;
+}
+
+long CUSBManager::AddRef() {
+    ++m_nRefCount;
+    return 0;
+}
+
+long CUSBManager::Release() {
+    if (m_nRefCount == 0)
+        return 0;
+    if (--m_nRefCount > 0)
+        return m_nRefCount;
+    delete this;
+    return 0;
+}
+
+void CUSBManager::GetPluginName(unsigned short* buffer, unsigned int size) {
+    if (buffer == nullptr)
+        return;
+    const unsigned int length = sizeof(kPluginName) - 1;
+    std::vector<unsigned short> name(length + 1);
+    UTF8ToUTF16HostEndian(reinterpret_cast<const unsigned char*>(kPluginName), length, name.data());
+    ptucsncpy(buffer, name.data(), static_cast<int>(std::min(size, kWorkingUnits)));
+}
+
+void CUSBManager::GetPluginUID(unsigned char (&uid)[16]) {
+    std::memcpy(uid, m_uidManager, sizeof m_uidManager);
+}
+
+FxResult CUSBManager::SetApplicationName(const unsigned short* name) {
+    unsigned short working[kWorkingUnits] = {};
+    ptucsncpy(working, name, kAppNameLimit);
+    // Keep the text before the first ASCII digit (a version number, typically).
+    int end = 0;
+    while (end < kAppNameLimit && working[end] != 0 &&
+           !(working[end] >= '0' && working[end] <= '9'))
+        ++end;
+    m_strAppName.assign(working, end);
+    return FX_OK;
+}
+
+FxResult CUSBManager::GetPushPullStatus(eSourceManagerCap& cap) {
+    cap = eSourceManagerCap{3};
+    return FX_OK;
+}
+
+FxResult CUSBManager::GetSourceDetectionStatus(eSourceManagerDetectCap& cap) {
+    cap = eSourceManagerDetectCap{0};
+    return FX_OK;
+}

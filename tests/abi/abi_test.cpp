@@ -1,0 +1,125 @@
+// Drives the built library as a host does: dlopen, FxPluginMain, then operations through raw
+// vtable slots numbered as in the contract tables (1-based). It deliberately includes none of
+// the library's own headers.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr long kOk = 0;
+constexpr long kNotImpl = 0xC0000003L;
+
+// Slot numbers of the contract.
+enum Slot { kQueryInterface = 1, kAddRef = 2, kRelease = 3 };
+enum PluginSlot { kGetPluginName = 4, kGetPluginType = 5, kGetPluginUID = 6 };
+enum ManagerSlot { kInit = 4, kRegisterEvents = 7, kUnregisterEvents = 8, kSetAppName = 10 };
+enum CapsSlot { kGetPushPull = 4, kGetDetection = 5 };
+
+template <class Result, class... Args>
+Result CallSlot(void* object, int slot, Args... args) {
+    void** table = *static_cast<void***>(object);
+    auto function = reinterpret_cast<Result (*)(void*, Args...)>(table[slot - 1]);
+    return function(object, args...);
+}
+
+void* Query(void* object, long iid) {
+    void* out = reinterpret_cast<void*>(0x1);
+    const bool found = CallSlot<bool>(object, kQueryInterface, iid, &out);
+    EXPECT_EQ(found, out != nullptr);
+    return out;
+}
+
+long Release(void* object) {
+    return CallSlot<long>(object, kRelease);
+}
+
+class HostView : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        library_ = dlopen(USBSOURCE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(library_, nullptr) << dlerror();
+        auto entry = reinterpret_cast<bool (*)(void**)>(dlsym(library_, "FxPluginMain"));
+        ASSERT_NE(entry, nullptr);
+        ASSERT_TRUE(entry(&plugin_));
+        ASSERT_NE(plugin_, nullptr);
+    }
+    void TearDown() override {
+        if (plugin_ != nullptr) {
+            EXPECT_EQ(Release(plugin_), 0);
+        }
+        if (library_ != nullptr)
+            dlclose(library_);
+    }
+    void* library_ = nullptr;
+    void* plugin_ = nullptr;
+};
+
+TEST_F(HostView, InterfacesShareOneCount) {
+    void* manager = Query(plugin_, 2);
+    void* capabilities = Query(plugin_, 13);
+    ASSERT_NE(manager, nullptr);
+    ASSERT_NE(capabilities, nullptr);
+    EXPECT_EQ(Query(plugin_, 0), manager);
+    EXPECT_EQ(Query(capabilities, 1), plugin_);
+    EXPECT_EQ(Query(plugin_, 3), nullptr);
+    EXPECT_EQ(Query(plugin_, 7), nullptr);
+    // Five references now: the first, and four handed out above.
+    EXPECT_EQ(CallSlot<long>(manager, kAddRef), 0);
+    EXPECT_EQ(Release(capabilities), 5);
+    EXPECT_EQ(Release(manager), 4);
+    EXPECT_EQ(Release(plugin_), 3);
+    EXPECT_EQ(Release(manager), 2);
+    EXPECT_EQ(Release(capabilities), 1);
+}
+
+TEST_F(HostView, PluginNameIsWrittenUnitForUnit) {
+    const char16_t expected[] = u"ZAD Oredezo Zovedud";
+    std::vector<unsigned short> buffer(64, 0xABCD);
+    CallSlot<void>(plugin_, kGetPluginName, buffer.data(), 64u);
+    for (size_t i = 0; i < 20; ++i) EXPECT_EQ(buffer[i], expected[i]) << i;
+    for (size_t i = 20; i < buffer.size(); ++i) EXPECT_EQ(buffer[i], 0xABCD) << i;
+
+    std::fill(buffer.begin(), buffer.end(), 0xABCD);
+    CallSlot<void>(plugin_, kGetPluginName, buffer.data(), 5u);
+    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(buffer[i], expected[i]) << i;
+    EXPECT_EQ(buffer[5], 0xABCD);
+}
+
+TEST_F(HostView, FixedValuesThroughSlots) {
+    EXPECT_EQ(CallSlot<int>(plugin_, kGetPluginType), 3);
+    unsigned char uid[16] = {};
+    CallSlot<void>(plugin_, kGetPluginUID, &uid);
+    auto* exported =
+        static_cast<unsigned char*>(dlsym(library_, "_ZN11CUSBManager12m_uidManagerE"));
+    ASSERT_NE(exported, nullptr);
+    EXPECT_EQ(0, std::memcmp(uid, exported, 16));
+
+    void* manager = Query(plugin_, 2);
+    EXPECT_EQ(CallSlot<long>(manager, kInit), kOk);
+    EXPECT_EQ(CallSlot<long>(manager, kRegisterEvents, nullptr, 0u), kNotImpl);
+    EXPECT_EQ(CallSlot<long>(manager, kUnregisterEvents, nullptr), kNotImpl);
+    const char16_t name[] = u"Host 2";
+    EXPECT_EQ(CallSlot<long>(manager, kSetAppName, reinterpret_cast<const unsigned short*>(name)),
+              kOk);
+    Release(manager);
+
+    void* capabilities = Query(plugin_, 13);
+    unsigned int pushPull = 0, detection = 9;
+    EXPECT_EQ(CallSlot<long>(capabilities, kGetPushPull, &pushPull), kOk);
+    EXPECT_EQ(CallSlot<long>(capabilities, kGetDetection, &detection), kOk);
+    EXPECT_EQ(pushPull, 3u);
+    EXPECT_EQ(detection, 0u);
+    Release(capabilities);
+}
+
+TEST_F(HostView, ExportedStaticsStartAsAtLoad) {
+    EXPECT_NE(dlsym(library_, "_ZN11CUSBManager12m_strAppNameB5cxx11E"), nullptr);
+    auto* callback = static_cast<void**>(dlsym(library_, "p_callbackRoutine"));
+    ASSERT_NE(callback, nullptr);
+    EXPECT_EQ(*callback, nullptr);
+}
+
+}  // namespace
