@@ -1,0 +1,54 @@
+// The host's IEnumMediaItem: lists the media items below one folder. The whole tree is walked
+// once, at creation; Next hands out one record per kept entry, each with a new media item.
+#pragma once
+
+#include <vector>
+
+#include "plugin/contract/fx_interfaces.h"
+#include "text/export.h"
+#include "text/ustring.h"
+
+class CalendarDate;  // media/calendar_date.h
+
+// One kept file or folder; its path is strFolder + "/" + strName.
+struct MediaEntry {
+    UString strName;
+    UString strFolder;
+    UString strText3;  // always empty
+    long long nTime;   // whole seconds since 1970
+    unsigned long nSize;
+    eMediaItemType eType;  // the type of the first matching format
+};
+
+class CUSBEnumMediaItem final : public IEnumMediaItem {
+public:
+    CUSBEnumMediaItem(eMediaItemType typeMask, const UString& rootFolder);
+    ~CUSBEnumMediaItem() = default;
+
+    bool Init();
+    bool ListDirectory(UString root);
+    bool CleanUp() { return true; }
+
+    // Classifies a name by the declared formats; always sets `type`.
+    bool IsItemCompatible(const unsigned short* name, eMediaItemType& type);
+
+    // The instant of a 1904-based date record, shifted by the system zone's present offset.
+    FX_EXPORT CalendarDate UTCTimeToNSCalendarDate(UTCDateTime* time);  // calendar_date.cpp
+
+    // IFxBase
+    bool QueryInterface(long iid, void** out) override;
+    long AddRef() override;
+    long Release() override;
+
+    // IEnum
+    FxResult GetCount(long* count) override;
+    FxResult Next(CProp* record) override;
+    FxResult Reset() override;
+
+private:
+    long m_nRefCount = 1;
+    UString m_strRootFolder;
+    std::vector<MediaEntry> m_lstMediaEntries;
+    std::vector<MediaEntry>::const_iterator m_itCurrent;
+    eMediaItemType m_eTypeMask;
+};
