@@ -1,0 +1,53 @@
+#include "tests/reliability/card_fixture.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr const char* kFatDevice = "sdu1";  // the fixture's name for the FAT card's device
+
+}  // namespace
+
+void CardTest::SetUp() {
+    if (const std::string missing = RealVolumesMissing(); !missing.empty())
+        GTEST_SKIP() << "real volumes cannot be made here: " << missing;
+    SKIP_UNLESS_ROAD_COMPLETE();
+    const bool exfat = GetParam() == RealCard::Kind::Exfat;
+    card_ = std::make_unique<RealCard>(GetParam(), exfat ? "EXCARD" : "FATCARD", tree_);
+    ASSERT_TRUE(card_->ready());
+    root_ = std::make_unique<FixtureRoot>(card_->workDir() / "root");
+    if (exfat) {
+        root_->UseLiveMountTable();
+        root_->AddRemovableDisk(card_->loop()->name());
+        root_->LinkDeviceNode(card_->loop()->name(), card_->loop()->path());
+    } else {
+        root_->AddMount(card_->mountPoint(), "vfat", std::string("/dev/") + kFatDevice);
+        root_->AddRemovableDisk(kFatDevice);
+        root_->AddLabelLink(card_->label(), kFatDevice);
+    }
+    for (const auto& file : tree_) files_.emplace(file.path, file);
+    host_ = std::make_unique<TestHost>();
+}
+
+std::string CardTest::RelativeToCard(const std::string& absName) const {
+    const std::string prefix = card_->mountPoint() + "/";
+    EXPECT_EQ(absName.compare(0, prefix.size(), prefix), 0) << absName;
+    return absName.substr(prefix.size());
+}
+
+void CardTest::ExpectCardHoldsAllBut(const std::vector<std::string>& gone) {
+    card_->Unmount();
+    ASSERT_TRUE(card_->Remount());
+    for (const auto& file : tree_) {
+        const auto path = std::filesystem::path(card_->mountPoint()) / file.path;
+        const bool removed = std::find(gone.begin(), gone.end(), file.path) != gone.end();
+        if (removed)
+            EXPECT_FALSE(std::filesystem::exists(path)) << file.path;
+        else
+            EXPECT_TRUE(HoldsContentsOf(path, file)) << "lost or damaged: " << file.path;
+    }
+}
+
+std::string KindName(const ::testing::TestParamInfo<RealCard::Kind>& info) {
+    return info.param == RealCard::Kind::Exfat ? "exfat" : "fat";
+}

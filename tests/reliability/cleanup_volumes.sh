@@ -1,0 +1,18 @@
+#!/bin/sh
+# Run by ctest after the real-volume suites, also when they failed or crashed: unmounts what
+# they mounted, detaches their loop devices and removes their folders. Touches nothing outside
+# the folders they create (usbsource-volume-* in the temporary folder).
+tmp=${TMPDIR:-/tmp}
+for work in "$tmp"/usbsource-volume-*; do
+    [ -d "$work" ] || continue
+    grep -F " $work/" /proc/self/mountinfo | cut -d' ' -f5 | while read -r mount_point; do
+        # mountinfo escapes spaces as \040
+        fusermount -u -z "$(printf '%b' "$mount_point")" 2>/dev/null ||
+            umount -l "$(printf '%b' "$mount_point")" 2>/dev/null
+    done
+    losetup -j "$work/card.img" -O NAME -n 2>/dev/null | while read -r device; do
+        losetup -d "$device"
+    done
+    rm -rf "$work"
+done
+exit 0
