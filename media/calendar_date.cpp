@@ -2,9 +2,13 @@
 
 #include <cmath>
 #include <cstdio>
+#include <type_traits>
 
 #include "media/cusb_enum_media_item.h"
 #include "platform/time_zone.h"
+
+// The host reads the returned value as one double; keep it that plain.
+static_assert(std::is_trivially_copyable_v<CalendarDate> && sizeof(CalendarDate) == sizeof(double));
 
 namespace {
 
