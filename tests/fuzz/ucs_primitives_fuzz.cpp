@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "tests/fuzz/fuzz_check.h"
+#include "text/case_table.h"
 #include "text/ucs_primitives.h"
+#include "text/ucs_string_library.h"
 
 namespace {
 
@@ -76,6 +78,58 @@ void CheckNameSplit(const Units& text) {
     }
 }
 
+void CheckConcatenateAndSearch(const Units& a, const Units& b) {
+    const auto left = Terminated(a), right = Terminated(b);
+    auto joined = std::make_unique<unsigned short[]>(a.size() + b.size() + 1);
+    ptucscpy(joined.get(), left.get());
+    FUZZ_CHECK(ptucscat(joined.get(), right.get()) == joined.get());
+    FUZZ_CHECK(std::equal(a.begin(), a.end(), joined.get()));
+    FUZZ_CHECK(std::equal(b.begin(), b.end(), joined.get() + a.size()));
+    FUZZ_CHECK(joined[a.size() + b.size()] == 0);
+
+    const auto found = std::search(a.begin(), a.end(), b.begin(), b.end());
+    const unsigned short* at = ptucsstr(left.get(), right.get());
+    if (found == a.end() && !b.empty())
+        FUZZ_CHECK(at == nullptr);
+    else
+        FUZZ_CHECK(at == left.get() + (found - a.begin()));
+}
+
+void CheckExactCompare(const Units& a, const Units& b, int count) {
+    const auto left = Terminated(a), right = Terminated(b);
+    const size_t limit = count < 0 ? SIZE_MAX : static_cast<size_t>(count);
+    int expected = 0;
+    for (size_t i = 0; i < limit; ++i) {
+        const int x = i < a.size() ? a[i] : 0, y = i < b.size() ? b[i] : 0;
+        if (x != y || x == 0) {
+            expected = x - y;
+            break;
+        }
+    }
+    FUZZ_CHECK(ptucsncmp(left.get(), right.get(), count) == expected);
+    if (count < 0)
+        FUZZ_CHECK(ptucscmp(left.get(), right.get()) == expected);
+}
+
+void CheckFindUnit(const Units& text, unsigned short unit) {
+    const auto source = Terminated(text);
+    const auto first = std::find(text.begin(), text.end(), unit);
+    FUZZ_CHECK(ptucschr(source.get(), unit) == source.get() + (first - text.begin()));
+    const auto last = std::find(text.rbegin(), text.rend(), unit);
+    const unsigned short* expected =
+        last == text.rend() ? nullptr : source.get() + (text.rend() - last - 1);
+    FUZZ_CHECK(ptucsrchr(source.get(), unit) == expected);
+}
+
+void CheckLowerCase(unsigned short unit) {
+    const CaseMapping* end = gUcsUpperToLowerCase + kCaseMappingCount;
+    const CaseMapping* entry = std::find_if(
+        gUcsUpperToLowerCase, end, [unit](const CaseMapping& m) { return m.upper == unit; });
+    unsigned short lower = 0;
+    FUZZ_CHECK(ptucslowerCase(unit, &lower) == (entry != end));
+    FUZZ_CHECK(lower == (entry != end ? entry->lower : unit));
+}
+
 }  // namespace
 
 // Layout: one byte for the bounded copy's count (signed, so negative counts occur), then
@@ -97,5 +151,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckBoundedCopy(a, count);
     CheckCompare(a, b);
     CheckNameSplit(a);
+    CheckConcatenateAndSearch(a, b);
+    CheckExactCompare(a, b, count);
+    CheckExactCompare(a, b, -1);
+    CheckFindUnit(a, b.empty() ? 0 : b[0]);
+    CheckLowerCase(a.empty() ? 0 : a[0]);
     return 0;
 }
