@@ -1,0 +1,79 @@
+// 100 rounds of the whole road on a card of 10,000 files, in one process: every object is
+// released (each last Release answers 0), the leak checker finds nothing at exit, and the
+// resident memory of round 100 stays near that of round 10.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "tests/reliability/card_tree.h"
+#include "tests/reliability/fixture_root.h"
+#include "tests/reliability/host_road.h"
+#include "tests/support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kFiles = 10000;
+constexpr int kRounds = 100;
+constexpr int kAcquiredPerRound = 20;  // copies are durable (fsync), so a sample per round
+constexpr long kAllowedGrowth = 8L << 20;
+
+long ResidentBytes() {
+    long pages = 0, resident = 0;
+    std::ifstream("/proc/self/statm") >> pages >> resident;
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+// One round: find the card, open it, list it reading every item, copy a few, release all.
+void RunRound(const std::string& mountPoint, const fs::path& destination, int round) {
+    TestHost host;
+    const auto sources = host.Sources();
+    ASSERT_EQ(sources.size(), 1u);
+    ASSERT_EQ(sources[0].path, mountPoint);
+    FxResult opened;
+    auto source = host.Open(mountPoint, opened);
+    ASSERT_EQ(opened, FX_OK);
+    auto items = host.List(source.get());
+    ASSERT_EQ(items.size(), static_cast<size_t>(kFiles));
+
+    const fs::path folder = destination / std::to_string(round);
+    fs::create_directories(folder);
+    for (int i = 0; i < kAcquiredPerRound; ++i) {
+        const auto& item = items[(round * kAcquiredPerRound + i) % kFiles];
+        ASSERT_EQ(AcquireItem(item.item.get(), (folder / item.name).string(), false).result, FX_OK);
+    }
+    fs::remove_all(folder);
+    for (auto& item : items) ASSERT_EQ(item.item.Release(), 0);
+    EXPECT_EQ(source.Release(), 0);
+}
+
+}  // namespace
+
+TEST(SoakTest, HundredRoundsOfTheWholeRoadHoldMemoryFlat) {
+    SKIP_UNLESS_ROAD_COMPLETE();
+    TempDir work;
+    const std::string mountPoint = (work.path() / "CARD").string();
+    WriteTree(mountPoint, ManyFilesTree(kFiles));
+    FixtureRoot root(work.path() / "root");
+    root.AddMount(mountPoint, "vfat", "/dev/sdv1");
+    root.AddRemovableDisk("sdv1");
+
+    long atRound10 = 0;
+    for (int round = 1; round <= kRounds; ++round) {
+        RunRound(mountPoint, work.path() / "out", round);
+        if (HasFatalFailure())
+            return;
+        if (round == 10)
+            atRound10 = ResidentBytes();
+    }
+    const long atRound100 = ResidentBytes();
+    std::printf("soak: resident memory %.1f MiB at round 10, %.1f MiB at round 100 (%+.1f MiB)\n",
+                atRound10 / 1048576.0, atRound100 / 1048576.0,
+                (atRound100 - atRound10) / 1048576.0);
+    RecordProperty("resident_round_10", std::to_string(atRound10));
+    RecordProperty("resident_round_100", std::to_string(atRound100));
+    EXPECT_LT(atRound100 - atRound10, kAllowedGrowth);
+}
