@@ -120,7 +120,9 @@ ItemInfo Describe(Ref<IMediaItem> item, unsigned type) {
         info.name = Utf8(text, std::size(text));
     if (properties->GetAbsName(text, std::size(text)) == FX_OK)
         info.absName = Utf8(text, std::size(text));
-    EXPECT_EQ(properties->GetSize(info.size), FX_OK);
+    // A size of 0 (empty, or unreadable) is reported as not available.
+    const FxResult sized = properties->GetSize(info.size);
+    EXPECT_EQ(sized, info.size != 0 ? FX_OK : FX_E_NOTIMPL);
     EXPECT_EQ(properties->GetTime(info.time), FX_OK);
     EXPECT_EQ(properties->GetType(), type);
     return info;
