@@ -32,7 +32,9 @@ std::vector<CardFile> CameraCardTree() {
     return {
         {"DCIM/100CANON/IMG_0001.JPG", 200 * 1024},
         {"DCIM/100CANON/IMG_0002.CR2", 3 * kMiB + 123},
-        {"DCIM/100CANON/img_0003.jpg", 0},
+        // Mixed case: a long-name entry on FAT (a lower-case 8.3 name is shown upper-cased by
+        // fusefat, which ignores the case flags).
+        {"DCIM/100CANON/Img_0003.jpg", 0},
         {"DCIM/100CANON/NOTES.TXT", 40},
         {"DCIM/101_PANA/P1010001 holiday at the sea, a name far longer than eight.jpg", 5000},
         {"DCIM/Ünïcödé/Фото 001.jpg", 7000},
