@@ -29,6 +29,15 @@ void CardTest::SetUp() {
     host_ = std::make_unique<TestHost>();
 }
 
+const CardFile& CardTest::FileAt(const std::string& relative) const {
+    static const CardFile kNotOnCard{"", 0};
+    const auto found = files_.find(relative);
+    if (found != files_.end())
+        return found->second;
+    ADD_FAILURE() << "not a file of the card's tree: " << relative;
+    return kNotOnCard;
+}
+
 std::string CardTest::RelativeToCard(const std::string& absName) const {
     const std::string prefix = card_->mountPoint() + "/";
     EXPECT_EQ(absName.compare(0, prefix.size(), prefix), 0) << absName;

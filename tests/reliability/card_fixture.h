@@ -18,7 +18,7 @@ class CardTest : public ::testing::TestWithParam<RealCard::Kind> {
     void SetUp() override;
 
     // The card's files by their path relative to the card's root.
-    const CardFile& FileAt(const std::string& relative) const { return files_.at(relative); }
+    const CardFile& FileAt(const std::string& relative) const;
     std::string RelativeToCard(const std::string& absName) const;
     // Every file of the tree that should still be on the card holds its contents, read after
     // a fresh mount so that nothing comes from a cache.
