@@ -28,18 +28,18 @@ std::string LowerAscii(std::string text) {
 
 }  // namespace
 
+// Names in mixed case are kept as long names on FAT; an all-lower-case 8.3 name would be shown
+// upper-cased by fusefat, which ignores the case flags of short names.
 std::vector<CardFile> CameraCardTree() {
     return {
         {"DCIM/100CANON/IMG_0001.JPG", 200 * 1024},
         {"DCIM/100CANON/IMG_0002.CR2", 3 * kMiB + 123},
-        // Mixed case: a long-name entry on FAT (a lower-case 8.3 name is shown upper-cased by
-        // fusefat, which ignores the case flags).
         {"DCIM/100CANON/Img_0003.jpg", 0},
         {"DCIM/100CANON/NOTES.TXT", 40},
         {"DCIM/101_PANA/P1010001 holiday at the sea, a name far longer than eight.jpg", 5000},
         {"DCIM/Ünïcödé/Фото 001.jpg", 7000},
         {"DCIM/Ünïcödé/日本語の写真.JPG", 9000},
-        {"DCIM/a/b/c/d/e/f/deep.jpg", 100},
+        {"DCIM/Lv1/Lv2/Lv3/Lv4/Lv5/Lv6/Deep.jpg", 100},
         {"DCIM/.thumbnails/IMG_0001.JPG", 300},
         {"DCIM/.hidden.jpg", 12},
         {"PRIVATE/AVCHD/BDMV/STREAM/00000.MTS", 2 * kMiB},
