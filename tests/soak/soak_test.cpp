@@ -2,6 +2,7 @@
 // released (each last Release answers 0), the leak checker finds nothing at exit, and the
 // resident memory of round 100 stays near that of round 10.
 #include <gtest/gtest.h>
+#include <sanitizer/allocator_interface.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,6 +14,12 @@
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
+
+// Freed blocks wait in the address sanitizer's quarantine before reuse; its default of 256 MiB
+// would fill over the rounds and hide a flat footprint. A smaller one still catches late uses.
+extern "C" const char* __asan_default_options() {
+    return "quarantine_size_mb=16";
+}
 
 namespace {
 
@@ -62,18 +69,25 @@ TEST(SoakTest, HundredRoundsOfTheWholeRoadHoldMemoryFlat) {
     root.AddRemovableDisk("sdv1");
 
     long atRound10 = 0;
+    size_t heapAtRound10 = 0;
     for (int round = 1; round <= kRounds; ++round) {
         RunRound(mountPoint, work.path() / "out", round);
         if (HasFatalFailure())
             return;
-        if (round == 10)
+        if (round == 10) {
             atRound10 = ResidentBytes();
+            heapAtRound10 = __sanitizer_get_current_allocated_bytes();
+        }
     }
     const long atRound100 = ResidentBytes();
+    const size_t heapAtRound100 = __sanitizer_get_current_allocated_bytes();
     std::printf("soak: resident memory %.1f MiB at round 10, %.1f MiB at round 100 (%+.1f MiB)\n",
                 atRound10 / 1048576.0, atRound100 / 1048576.0,
                 (atRound100 - atRound10) / 1048576.0);
+    std::printf("soak: live heap %.2f MiB at round 10, %.2f MiB at round 100\n",
+                heapAtRound10 / 1048576.0, heapAtRound100 / 1048576.0);
     RecordProperty("resident_round_10", std::to_string(atRound10));
     RecordProperty("resident_round_100", std::to_string(atRound100));
     EXPECT_LT(atRound100 - atRound10, kAllowedGrowth);
+    EXPECT_LT(static_cast<long>(heapAtRound100 - heapAtRound10), kAllowedGrowth);
 }
