@@ -2,7 +2,6 @@
 // released (each last Release answers 0), the leak checker finds nothing at exit, and the
 // resident memory of round 100 stays near that of round 10.
 #include <gtest/gtest.h>
-#include <sanitizer/allocator_interface.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -20,6 +19,8 @@ namespace fs = std::filesystem;
 extern "C" const char* __asan_default_options() {
     return "quarantine_size_mb=16";
 }
+// The sanitizer runtime's count of bytes in live heap blocks.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 
 namespace {
 
