@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 // Freed blocks wait in the address sanitizer's quarantine before reuse; its default of 256 MiB
 // would fill over the rounds and hide a flat footprint. A smaller one still catches late uses.
-extern "C" const char* __asan_default_options() {
+extern "C" __attribute__((visibility("default"))) const char* __asan_default_options() {
     return "quarantine_size_mb=16";
 }
 // The sanitizer runtime's count of bytes in live heap blocks.
