@@ -9,6 +9,7 @@ class CUSBSource final : public ISource {
   public:
     explicit CUSBSource(UString rootPath);
     ~CUSBSource() = default;
+    const UString& RootPath() const { return m_strRootPath; }
 
     // IFxBase
     bool QueryInterface(long iid, void** out) override;

@@ -2,8 +2,11 @@
 #include "platform/linux/mount_table.h"
 
 #include <libmount.h>
+#include <stdio.h>
 
+#include <fstream>
 #include <memory>
+#include <sstream>
 
 namespace {
 
@@ -19,6 +22,40 @@ int SkipMalformedLine(libmnt_table* /*table*/, const char* /*file*/, int /*line*
     return 1;
 }
 
+struct FileCloser {
+    void operator()(FILE* file) const { fclose(file); }
+};
+
+// libmount guesses the format from the first line it meets, so a malformed first line would
+// make it read the rest as fstab. Only lines that open like mountinfo ("ID PARENT ...") reach
+// it.
+bool OpensLikeMountInfo(std::string_view line) {
+    size_t i = 0;
+    for (int number = 0; number < 2; ++number) {
+        const size_t start = i;
+        while (i < line.size() && line[i] >= '0' && line[i] <= '9') ++i;
+        if (i == start || i >= line.size() || line[i] != ' ')
+            return false;
+        ++i;
+    }
+    return true;
+}
+
+std::string MountInfoLines(std::string_view content) {
+    std::string kept;
+    kept.reserve(content.size());
+    while (!content.empty()) {
+        const size_t end = content.find('\n');
+        const std::string_view line = content.substr(0, end);
+        if (OpensLikeMountInfo(line) && line.find('\0') == std::string_view::npos) {
+            kept.append(line);
+            kept.push_back('\n');
+        }
+        content.remove_prefix(end == std::string_view::npos ? content.size() : end + 1);
+    }
+    return kept;
+}
+
 std::string TextOrEmpty(const char* text) {
     return text != nullptr ? std::string(text) : std::string();
 }
@@ -26,12 +63,28 @@ std::string TextOrEmpty(const char* text) {
 }  // namespace
 
 std::optional<MountTable> MountTable::Load(const std::filesystem::path& mountinfo) {
+    // proc files report size 0: read to the end.
+    std::ifstream in(mountinfo, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::ostringstream content;
+    content << in.rdbuf();
+    if (in.bad())
+        return std::nullopt;
+    return Parse(content.view());
+}
+
+std::optional<MountTable> MountTable::Parse(std::string_view content) {
+    std::string lines = MountInfoLines(content);
+    if (lines.empty())
+        return MountTable({});
+    const std::unique_ptr<FILE, FileCloser> stream(fmemopen(lines.data(), lines.size(), "r"));
     const std::unique_ptr<libmnt_table, TableDeleter> table(mnt_new_table());
     const std::unique_ptr<libmnt_iter, IterDeleter> iter(mnt_new_iter(MNT_ITER_FORWARD));
-    if (table == nullptr || iter == nullptr)
+    if (stream == nullptr || table == nullptr || iter == nullptr)
         return std::nullopt;
     mnt_table_set_parser_errcb(table.get(), SkipMalformedLine);
-    if (mnt_table_parse_file(table.get(), mountinfo.c_str()) != 0)
+    if (mnt_table_parse_stream(table.get(), stream.get(), "mountinfo") != 0)
         return std::nullopt;
 
     std::vector<MountEntry> entries;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -19,6 +20,8 @@ class MountTable {
   public:
     // Nothing when the file cannot be read; malformed lines are passed over.
     static std::optional<MountTable> Load(const std::filesystem::path& mountinfo);
+    // The same from the file's content (any bytes; exposed for fuzzing).
+    static std::optional<MountTable> Parse(std::string_view content);
 
     // The mount point of every visible mount, in table order, each once.
     const std::vector<std::string>& VisibleMountPoints() const { return visible_; }
