@@ -24,38 +24,47 @@ std::optional<std::string> ReadSysfsValue(const fs::path& file) {
     return std::string(TrimSysfsValue(content));
 }
 
-// A partition's folder holds a `partition` file; its disk is the folder above it.
-std::optional<fs::path> WholeDisk(const fs::path& device) {
+// Where the block entry's own folder is: sysfs makes sys/class/block/NAME a link into
+// sys/devices. Only that one link is followed, lexically and never out of the root: device
+// folders hold no further links, and a full realpath costs a readlink per component.
+std::optional<fs::path> DeviceFolder(const fs::path& root, const fs::path& entry) {
     std::error_code error;
-    if (!fs::exists(device / "partition", error))
-        return device;
-    const fs::path resolved = fs::canonical(device, error);
-    if (error)
-        return std::nullopt;
-    return resolved.parent_path();
+    const fs::path target = fs::read_symlink(entry, error);
+    if (!error) {
+        const fs::path joined =
+            target.is_absolute() ? root / target.relative_path() : entry.parent_path() / target;
+        return joined.lexically_normal();
+    }
+    if (fs::exists(entry, error))
+        return entry;  // a folder itself, as fixture trees may have it
+    return std::nullopt;
 }
 
 }  // namespace
 
 BlockDeviceRegistry::BlockDeviceRegistry(std::filesystem::path root)
-    : classBlock_(std::move(root) / "sys/class/block") {}
+    : root_(std::move(root)), classBlock_(root_ / "sys/class/block") {}
 
 bool BlockDeviceRegistry::LookUp(const std::string& name, DeviceProperties& properties) const {
     if (!IsPlainDeviceName(name))
         return false;
-    const fs::path device = classBlock_ / name;
+    const std::optional<fs::path> device = DeviceFolder(root_, classBlock_ / name);
+    if (!device)
+        return false;
+    // A partition's folder holds a `partition` file and sits in its whole disk's folder.
     std::error_code error;
-    if (!fs::exists(device, error))
-        return false;
-    const std::optional<fs::path> disk = WholeDisk(device);
-    if (!disk)
-        return false;
+    const fs::path disk =
+        fs::exists(*device / "partition", error) ? device->parent_path() : *device;
 
-    const std::optional<std::string> removable = ReadSysfsValue(*disk / "removable");
+    const std::optional<std::string> removable = ReadSysfsValue(disk / "removable");
+    if (removable == "1") {
+        properties.removable = true;
+        return true;
+    }
     // Built-in SD card readers report 0 in `removable`, yet their cards come and go.
-    const bool sdSlot = ReadSysfsValue(*disk / "device/type") == "SD";
+    const bool sdSlot = ReadSysfsValue(disk / "device/type") == "SD";
     if (removable || sdSlot)
-        properties.removable = sdSlot || removable == "1";
+        properties.removable = sdSlot;
     else
         properties.removable.reset();
     return true;

@@ -16,5 +16,6 @@ class BlockDeviceRegistry {
     bool LookUp(const std::string& name, DeviceProperties& properties) const;
 
   private:
+    std::filesystem::path root_;
     std::filesystem::path classBlock_;
 };
