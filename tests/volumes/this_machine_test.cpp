@@ -1,6 +1,9 @@
 // The Linux volume services on the machine the tests run on, with the default root.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "platform/linux/block_device_registry.h"
 #include "platform/linux/mount_table.h"
 #include "tests/support/scoped_env.h"
 #include "tests/volumes/volume_core_fixture.h"
@@ -20,6 +23,16 @@ TEST(ThisMachine, TheMountTableParsesAndTheSystemDisksAreNotSources) {
     for (const ListedSource& source : ListSources(manager)) {
         EXPECT_NE(source.path, "/");
         EXPECT_FALSE(source.path.starts_with("/boot")) << source.path;
+    }
+}
+
+TEST(ThisMachine, EveryRealBlockDeviceIsFoundInTheRegistry) {
+    const BlockDeviceRegistry registry("/");
+    std::error_code error;
+    for (std::filesystem::directory_iterator it("/sys/class/block", error), end;
+         !error && it != end; it.increment(error)) {
+        DeviceProperties properties;
+        EXPECT_TRUE(registry.LookUp(it->path().filename().string(), properties)) << it->path();
     }
 }
 
