@@ -12,4 +12,6 @@ list(APPEND USBSOURCE_SOURCES
   platform/linux/volume_names.cpp
   platform/linux/linux_volume_scan.cpp
   platform/linux/linux_volume_services.cpp
+  platform/linux/path_calls.cpp
+  platform/linux/time_zone.cpp
 )
