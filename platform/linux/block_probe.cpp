@@ -20,20 +20,21 @@ bool IsProbeable(const std::string& path) {
 
 }  // namespace
 
-std::optional<std::string> ProbeSuperblockTag(const std::string& path, const char* tag) {
+bool ProbeSuperblockTag(const std::string& path, const char* tag, std::string& value) {
     if (!IsProbeable(path))
-        return std::nullopt;
+        return false;
     const std::unique_ptr<blkid_struct_probe, ProbeDeleter> probe(
         blkid_new_probe_from_filename(path.c_str()));
     if (probe == nullptr)
-        return std::nullopt;
+        return false;
     blkid_probe_enable_superblocks(probe.get(), 1);
     blkid_probe_set_superblocks_flags(probe.get(), BLKID_SUBLKS_TYPE | BLKID_SUBLKS_LABEL);
     if (blkid_do_safeprobe(probe.get()) != 0)
-        return std::nullopt;
-    const char* value = nullptr;
-    size_t length = 0;
-    if (blkid_probe_lookup_value(probe.get(), tag, &value, &length) != 0 || value == nullptr)
-        return std::nullopt;
-    return std::string(value);
+        return false;
+    const char* found = nullptr;
+    if (blkid_probe_lookup_value(probe.get(), tag, &found, nullptr) != 0 || found == nullptr ||
+        *found == '\0')
+        return false;
+    value = found;
+    return true;
 }

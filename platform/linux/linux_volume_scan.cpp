@@ -47,8 +47,10 @@ std::string LinuxVolumeScan::TypeName(const MountEntry& entry) const {
     const std::string node = DeviceNodeName(entry.source);
     if (node.empty())
         return entry.fsType;
-    const std::optional<std::string> probed = ProbeSuperblockTag(root_ / "dev" / node, "TYPE");
-    return probed ? ScanTypeName(*probed) : entry.fsType;
+    std::string probed;
+    if (!ProbeSuperblockTag(root_ / "dev" / node, "TYPE", probed))
+        return entry.fsType;
+    return ScanTypeName(probed);
 }
 
 bool LinuxVolumeScan::LookUpDevice(const std::string& deviceName, DeviceProperties& properties) {
@@ -62,9 +64,5 @@ bool LinuxVolumeScan::VolumeName(const std::string& path, std::string& name) {
     const std::string node = DeviceNodeName(entry->source);
     if (node.empty())
         return false;
-    std::optional<std::string> label = names_.LabelOf(node);
-    if (!label)
-        return false;
-    name = std::move(*label);
-    return true;
+    return names_.LabelOf(node, name);
 }

@@ -12,16 +12,15 @@ namespace fs = std::filesystem;
 
 VolumeNames::VolumeNames(fs::path root) : root_(std::move(root)) {}
 
-std::optional<std::string> VolumeNames::LabelOf(const std::string& deviceName) {
+bool VolumeNames::LabelOf(const std::string& deviceName, std::string& label) {
     if (!linksRead_)
         ReadLabelLinks();
     const auto found = labelByDevice_.find(deviceName);
-    if (found != labelByDevice_.end())
-        return found->second;
-    std::optional<std::string> label = ProbeSuperblockTag((root_ / "dev" / deviceName), "LABEL");
-    if (label && label->empty())
-        label.reset();
-    return label;
+    if (found != labelByDevice_.end()) {
+        label = found->second;
+        return true;
+    }
+    return ProbeSuperblockTag(root_ / "dev" / deviceName, "LABEL", label);
 }
 
 void VolumeNames::ReadLabelLinks() {

@@ -3,7 +3,6 @@
 
 #include <filesystem>
 #include <map>
-#include <optional>
 #include <string>
 
 // Volume labels below the system root: udev's dev/disk/by-label links first, then the label
@@ -12,8 +11,8 @@ class VolumeNames {
   public:
     explicit VolumeNames(std::filesystem::path root);
 
-    // The label of the device dev/`deviceName` (a plain name); nothing when it has none.
-    std::optional<std::string> LabelOf(const std::string& deviceName);
+    // The label of the device dev/`deviceName` (a plain name); false when it has none.
+    bool LabelOf(const std::string& deviceName, std::string& label);
 
   private:
     void ReadLabelLinks();
