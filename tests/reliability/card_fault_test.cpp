@@ -25,6 +25,7 @@ TEST_P(CardFaultTest, CardPulledBeforeCreateSourceIsNotFound) {
 }
 
 TEST_P(CardFaultTest, CardPulledBeforeAcquireIsNotFoundWithoutProgress) {
+    SKIP_UNLESS_PIECES(kListingPieces | kTransferPieces);
     TempDir destination;
     FxResult opened;
     auto source = host_->Open(card_->mountPoint(), opened);
@@ -46,6 +47,7 @@ TEST_P(CardFaultTest, CardPulledBeforeAcquireIsNotFoundWithoutProgress) {
 }
 
 TEST_P(CardFaultTest, CardPulledDuringListingEndsTheWalkCleanly) {
+    SKIP_UNLESS_PIECES(kListingPieces | kTransferPieces);
     const size_t onCard = FindMediaFiles(card_->mountPoint()).size();
     FaultyFileSystem files;
     files.AfterEntries(6, [this] { card_->Pull(); });
@@ -65,6 +67,7 @@ TEST_P(CardFaultTest, CardPulledDuringListingEndsTheWalkCleanly) {
 }
 
 TEST_P(CardFaultTest, DestinationFolderRemovedBeforeTheCopyFailsAndLeavesNothing) {
+    SKIP_UNLESS_PIECES(kListingPieces | kTransferPieces);
     TempDir destination;
     FxResult opened;
     auto source = host_->Open(card_->mountPoint(), opened);

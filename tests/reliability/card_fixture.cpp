@@ -4,26 +4,29 @@
 
 namespace {
 
-constexpr const char* kFatDevice = "sdu1";  // the fixture's name for the FAT card's device
+// The fixture's names for the FAT card's disk and partition.
+constexpr const char* kFatDisk = "sdu";
+constexpr const char* kFatPartition = "sdu1";
 
 }  // namespace
 
 void CardTest::SetUp() {
     if (const std::string missing = RealVolumesMissing(); !missing.empty())
         GTEST_SKIP() << "real volumes cannot be made here: " << missing;
-    SKIP_UNLESS_ROAD_COMPLETE();
+    SKIP_UNLESS_PIECES(kVolumePieces);
     const bool exfat = GetParam() == RealCard::Kind::Exfat;
     card_ = std::make_unique<RealCard>(GetParam(), exfat ? "EXCARD" : "FATCARD", tree_);
     ASSERT_TRUE(card_->ready());
     root_ = std::make_unique<FixtureRoot>(card_->workDir() / "root");
     if (exfat) {
         root_->UseLiveMountTable();
-        root_->AddRemovableDisk(card_->loop()->name());
+        root_->fixture().AddDisk(card_->loop()->name(), DiskKind::Removable);
         root_->LinkDeviceNode(card_->loop()->name(), card_->loop()->path());
     } else {
-        root_->AddMount(card_->mountPoint(), "vfat", std::string("/dev/") + kFatDevice);
-        root_->AddRemovableDisk(kFatDevice);
-        root_->AddLabelLink(card_->label(), kFatDevice);
+        auto& fixture = root_->fixture();
+        fixture.AddDisk(kFatDisk, DiskKind::Removable, {kFatPartition});
+        fixture.AddMount(std::string("/dev/") + kFatPartition, "vfat", card_->mountPoint());
+        fixture.AddLabelLink(card_->label(), kFatPartition);
     }
     for (const auto& file : tree_) files_.emplace(file.path, file);
     host_ = std::make_unique<TestHost>();

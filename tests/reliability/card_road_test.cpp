@@ -29,16 +29,21 @@ long long ModificationSeconds(const std::string& path) {
 
 using CardRoadTest = CardTest;
 
-TEST_P(CardRoadTest, FindsTheCardAndListsWhatFindLists) {
-    // The card is the one source, named by its label.
+TEST_P(CardRoadTest, IsTheOneSourceAndNamedByItsLabel) {
     const auto sources = host_->Sources();
     ASSERT_EQ(sources.size(), 1u);
     EXPECT_EQ(sources[0].path, card_->mountPoint());
     EXPECT_EQ(sources[0].name, card_->label());
     EXPECT_EQ(sources[0].displayName, card_->label());
-
     FxResult opened;
-    auto source = host_->Open(sources[0].path, opened);
+    EXPECT_NE(host_->Open(sources[0].path, opened).get(), nullptr);
+    EXPECT_EQ(opened, FX_OK);
+}
+
+TEST_P(CardRoadTest, ListsWhatFindLists) {
+    SKIP_UNLESS_PIECES(kListingPieces);
+    FxResult opened;
+    auto source = host_->Open(card_->mountPoint(), opened);
     ASSERT_EQ(opened, FX_OK);
     const auto items = host_->List(source.get());
 
@@ -56,6 +61,7 @@ TEST_P(CardRoadTest, FindsTheCardAndListsWhatFindLists) {
 }
 
 TEST_P(CardRoadTest, AcquiresEveryItemByteForByte) {
+    SKIP_UNLESS_PIECES(kListingPieces | kTransferPieces);
     TempDir destination;
     FxResult opened;
     auto source = host_->Open(card_->mountPoint(), opened);
@@ -80,6 +86,7 @@ TEST_P(CardRoadTest, AcquiresEveryItemByteForByte) {
 }
 
 TEST_P(CardRoadTest, DeleteAndDeleteAfterRemoveOnlyTheirOwnItem) {
+    SKIP_UNLESS_PIECES(kListingPieces | kTransferPieces);
     TempDir destination;
     FxResult opened;
     auto source = host_->Open(card_->mountPoint(), opened);

@@ -62,7 +62,11 @@ TestHost::TestHost() {
     FxPluginMain(plugin_.out());
     plugin_->QueryInterface(kIidSourceManager, reinterpret_cast<void**>(manager_.out()));
     HostFormats formats;
-    EXPECT_EQ(manager_->SetSupportedFileFormats(&formats), FX_OK);
+    const FxResult declared = manager_->SetSupportedFileFormats(&formats);
+    // Suites that need the formats skip while the registry is a stub.
+    if (declared != FX_E_NOTIMPL) {
+        EXPECT_EQ(declared, FX_OK);
+    }
 }
 
 TestHost::~TestHost() {
@@ -134,29 +138,31 @@ AcquireOutcome AcquireItem(IMediaItem* item, const std::string& destination, boo
     return {result, g_progressCalls};
 }
 
-std::string MissingPieces() {
+std::string MissingPieces(unsigned needed) {
     std::string missing;
     Ref<IFxPlugin> plugin;
     FxPluginMain(plugin.out());
     Ref<ISourceManager> manager;
     plugin->QueryInterface(kIidSourceManager, reinterpret_cast<void**>(manager.out()));
-    HostFormats formats;
-    if (manager->SetSupportedFileFormats(&formats) == FX_E_NOTIMPL)
-        missing += "the format registry; ";
     Ref<IEnumSource> sources;
-    if (manager->EnumSources(sources.out()) == FX_E_NOTIMPL)
-        missing += "the volume enumerator; ";
     Ref<ISource> source;
-    if (manager->CreateSource(Utf16("/").c_str(), source.out()) == FX_E_NOTIMPL)
-        missing += "the source lookup; ";
+    if ((needed & kVolumePieces) != 0 &&
+        (manager->EnumSources(sources.out()) == FX_E_NOTIMPL ||
+         manager->CreateSource(Utf16("/").c_str(), source.out()) == FX_E_NOTIMPL))
+        missing += "the volume enumerator and source lookup; ";
+
     // A folder item lists its own folder's tree: the listing answers through it.
     const UString none = Utf16("none"), folder = Utf16("/nonexistent-usbsource");
     Ref<IMediaItem> item(
         new CUSBMediaItem(none.c_str(), folder.c_str(), 0, 0, static_cast<eMediaItemType>(0x18)));
+    HostFormats formats;
     Ref<IEnumMediaItem> items;
-    if (item->EnumMediaItems(eMediaItemFile, items.out(), false) == FX_E_NOTIMPL)
-        missing += "the media listing; ";
-    if (item->Acquire(Utf16("/nonexistent-usbsource/x").c_str(), false, nullptr) == FX_E_NOTIMPL)
+    if ((needed & kListingPieces) != 0 &&
+        (manager->SetSupportedFileFormats(&formats) == FX_E_NOTIMPL ||
+         item->EnumMediaItems(eMediaItemFile, items.out(), false) == FX_E_NOTIMPL))
+        missing += "the format registry and media listing; ";
+    if ((needed & kTransferPieces) != 0 &&
+        item->Acquire(Utf16("/nonexistent-usbsource/x").c_str(), false, nullptr) == FX_E_NOTIMPL)
         missing += "acquire and delete; ";
     return missing;
 }

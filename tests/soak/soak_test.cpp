@@ -61,13 +61,13 @@ void RunRound(const std::string& mountPoint, const fs::path& destination, int ro
 }  // namespace
 
 TEST(SoakTest, HundredRoundsOfTheWholeRoadHoldMemoryFlat) {
-    SKIP_UNLESS_ROAD_COMPLETE();
+    SKIP_UNLESS_PIECES(kWholeRoad);
     TempDir work;
     const std::string mountPoint = (work.path() / "CARD").string();
     WriteTree(mountPoint, ManyFilesTree(kFiles));
     FixtureRoot root(work.path() / "root");
-    root.AddMount(mountPoint, "vfat", "/dev/sdv1");
-    root.AddRemovableDisk("sdv1");
+    root.fixture().AddDisk("sdv", DiskKind::Removable, {"sdv1"});
+    root.fixture().AddMount("/dev/sdv1", "vfat", mountPoint);
 
     long atRound10 = 0;
     size_t heapAtRound10 = 0;

@@ -1,0 +1,59 @@
+// Mount tables and udev label names from the fuzzer: whatever bytes arrive, the parser and
+// the small decoders of outside text answer without a fault, and what they answer holds
+// together.
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "platform/linux/mount_table.h"
+#include "platform/linux/outside_text.h"
+#include "tests/fuzz/fuzz_check.h"
+
+namespace {
+
+void CheckMountTable(std::string_view content) {
+    const auto table = MountTable::Parse(content);
+    if (!table)
+        return;
+    std::set<std::string> seen;
+    for (const auto& mountPoint : table->VisibleMountPoints()) {
+        FUZZ_CHECK(seen.insert(mountPoint).second);  // each visible mount point once
+        const MountEntry* top = table->TopEntry(mountPoint);
+        FUZZ_CHECK(top != nullptr && top->mountPoint == mountPoint);
+    }
+}
+
+void CheckLabel(std::string_view linkName) {
+    const std::string label = DecodeUdevLabel(linkName);
+    FUZZ_CHECK(label.size() <= linkName.size());
+    if (linkName.find('\\') == std::string_view::npos)
+        FUZZ_CHECK(label == linkName);
+}
+
+void CheckDeviceName(std::string_view source) {
+    const std::string name = DeviceNodeName(source);
+    if (name.empty())
+        return;
+    FUZZ_CHECK(IsPlainDeviceName(name));
+    FUZZ_CHECK(source == "/dev/" + name);
+    FUZZ_CHECK(name != "." && name != ".." && name.find('/') == std::string::npos);
+}
+
+void CheckSysfsValue(std::string_view content) {
+    const std::string_view value = TrimSysfsValue(content);
+    FUZZ_CHECK(content.find(value) != std::string_view::npos);
+    FUZZ_CHECK(TrimSysfsValue(value) == value);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    CheckMountTable(text);
+    CheckLabel(text);
+    CheckDeviceName(text);
+    CheckSysfsValue(text);
+    FUZZ_CHECK(KernelMajorVersion(text) >= 0);
+    return 0;
+}
