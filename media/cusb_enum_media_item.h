@@ -21,7 +21,7 @@ struct MediaEntry {
 };
 
 class CUSBEnumMediaItem final : public IEnumMediaItem {
-public:
+  public:
     CUSBEnumMediaItem(eMediaItemType typeMask, const UString& rootFolder);
     ~CUSBEnumMediaItem() = default;
 
@@ -45,7 +45,7 @@ public:
     FxResult Next(CProp* record) override;
     FxResult Reset() override;
 
-private:
+  private:
     long m_nRefCount = 1;
     UString m_strRootFolder;
     std::vector<MediaEntry> m_lstMediaEntries;
