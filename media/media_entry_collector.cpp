@@ -4,7 +4,7 @@
 #include "platform/system_log.h"
 #include "text/transcode.h"
 
-MediaEntryCollector::MediaEntryCollector(eMediaItemType typeMask, std::vector<MediaEntry>& entries)
+MediaEntryCollector::MediaEntryCollector(eMediaItemType typeMask, MediaEntryList& entries)
     : typeMask_(typeMask), entries_(entries) {}
 
 void MediaEntryCollector::Visit(const TreeEntry& entry) {

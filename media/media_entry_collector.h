@@ -2,14 +2,13 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "media/cusb_enum_media_item.h"
 #include "platform/file_system.h"
 
 class MediaEntryCollector final : public TreeVisitor {
   public:
-    MediaEntryCollector(eMediaItemType typeMask, std::vector<MediaEntry>& entries);
+    MediaEntryCollector(eMediaItemType typeMask, MediaEntryList& entries);
 
     void Visit(const TreeEntry& entry) override;
 
@@ -18,7 +17,7 @@ class MediaEntryCollector final : public TreeVisitor {
     const UString& FolderText(std::string_view folder);
 
     eMediaItemType typeMask_;
-    std::vector<MediaEntry>& entries_;
+    MediaEntryList& entries_;
     // Every entry of a folder shares its text: converted once when the folder changes.
     std::string folderUtf8_;
     UString folderText_;
