@@ -45,18 +45,24 @@ class EnumeratorTest : public ::testing::Test {
 TEST_F(EnumeratorTest, DcimExampleByMask) {
     root_.WriteFile("DCIM/100PHOTO/IMG_0001.JPG", std::string(1234, 'j'));
     root_.WriteFile("DCIM/100PHOTO/NOTES.TXT", "n");
+    root_.WriteFile("DCIM/100PHOTO/img_0002.jpg", "i");  // ASCII case of the extension
     struct Case {
         unsigned int mask;
         std::vector<DeclaredFormat> formats;
         std::vector<std::pair<std::u16string, unsigned int>> expected;  // sorted by name
     };
     const std::vector<Case> cases = {
-        {8, {{u"JPG", kJpg}}, {{u"IMG_0001.JPG", kJpg}}},
+        {8, {{u"JPG", kJpg}}, {{u"IMG_0001.JPG", kJpg}, {u"img_0002.jpg", kJpg}}},
         {24,
          {{u"JPG", kJpg}, {u"*", kAny}},
-         {{u"100PHOTO", kAny}, {u"DCIM", kAny}, {u"IMG_0001.JPG", kJpg}, {u"NOTES.TXT", kAny}}},
+         {{u"100PHOTO", kAny},
+          {u"DCIM", kAny},
+          {u"IMG_0001.JPG", kJpg},
+          {u"NOTES.TXT", kAny},
+          {u"img_0002.jpg", kJpg}}},
         {16, {{u"JPG", kJpg}, {u"*", kAny}}, {{u"100PHOTO", kAny}, {u"DCIM", kAny}}},
         {0, {{u"*", kAny}}, {}},
+        {24, {}, {}},  // no format declared
         {0x20 | eMediaItemUnknown, {{u"*", kAny}}, {}},
     };
     for (const Case& c : cases) {
