@@ -1,6 +1,5 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+#include <sys/time.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -35,9 +34,9 @@ class ScopedZone {
     std::string previous_;
 };
 
-void SetModificationTime(const std::string& path, time_t seconds, long nanoseconds) {
-    const timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
-    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+void SetModificationTime(const std::string& path, time_t seconds, suseconds_t microseconds) {
+    const timeval times[2] = {{seconds, microseconds}, {seconds, microseconds}};
+    ASSERT_EQ(utimes(path.c_str(), times), 0) << path;
 }
 
 // The record and the item carry the modification time in whole seconds since 1970, taken
@@ -47,18 +46,18 @@ TEST(ItemTimes, WholeSecondsOfTheModificationTime) {
     struct Case {
         const char* name;
         time_t seconds;
-        long nanoseconds;
+        suseconds_t microseconds;
     };
     const std::vector<Case> cases = {
-        {"fraction.jpg", 1700000142, 750000000},  // .750 is dropped
-        {"summer-0230.jpg", 1729989000, 0},       // 2024-10-27 02:30 CEST, first pass
-        {"winter-0230.jpg", 1729992600, 0},       // 02:30 CET, the repeated hour
-        {"before-1970.jpg", -86400 * 400, 0},    {"epoch.jpg", 0, 0},
+        {"fraction.jpg", 1700000142, 750000},  // .750 is dropped
+        {"summer-0230.jpg", 1729989000, 0},    // 2024-10-27 02:30 CEST, first pass
+        {"winter-0230.jpg", 1729992600, 0},    // 02:30 CET, the repeated hour
+        {"before-1970.jpg", -86400 * 400, 0}, {"epoch.jpg", 0, 0},
     };
     TempDir root;
     for (const Case& c : cases) {
         const auto path = root.WriteFile(c.name, "x");
-        SetModificationTime(path.string(), c.seconds, c.nanoseconds);
+        SetModificationTime(path.string(), c.seconds, c.microseconds);
     }
     DeclareFormats({{u"jpg", 1}});
     IEnumMediaItem* listing = nullptr;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -88,8 +89,8 @@ TEST(TreeWalk, OneExaminationGivesKindTimeAndSize) {
     const auto file = root.WriteFile("f.jpg", std::string(321, 'x'));
     root.MakeDir("d");
     std::filesystem::create_symlink("f.jpg", root.path() / "link");
-    const timespec times[2] = {{1600000000, 999999999}, {1600000000, 999999999}};
-    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    const timeval times[2] = {{1600000000, 999999}, {1600000000, 999999}};
+    ASSERT_EQ(utimes(file.c_str(), times), 0);
     std::map<std::string, Visited> byName;
     for (const Visited& v : Walk(root.str())) byName[v.name] = v;
     ASSERT_EQ(byName.size(), 3u);
