@@ -6,4 +6,5 @@ list(APPEND USBSOURCE_SOURCES
   media/cusb_enum_media_item.cpp
   media/item_compatibility.cpp
   media/media_entry_collector.cpp
+  media/calendar_date.cpp
 )
