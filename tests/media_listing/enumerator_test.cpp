@@ -258,11 +258,17 @@ TEST_F(EnumeratorTest, LongFolderPathsAreKeptWhole) {
     }
     ASSERT_GT(relative.size(), 1024u);
     root_.WriteFile(relative + "/photo.jpg", std::string(777, 'p'));
+    root_.WriteFile(relative + "/\xf0\x9f\x99\x82.jpg", std::string(55, 'e'));  // U+1F642
     DeclareFormats({{u"jpg", kJpg}});
-    const std::vector<ListedItem> items = ListAll(8);
-    ASSERT_EQ(items.size(), 1u);
+    std::vector<ListedItem> items = ListAll(8);
+    ASSERT_EQ(items.size(), 2u);
+    std::sort(items.begin(), items.end(),
+              [](const ListedItem& a, const ListedItem& b) { return a.size > b.size; });
     EXPECT_EQ(items[0].absName, Under(relative + "/photo.jpg"));
     EXPECT_EQ(items[0].size, 777u);
+    EXPECT_EQ(items[1].name, u"\U0001F642.jpg");
+    EXPECT_EQ(items[1].absName, Under(relative + "/\xf0\x9f\x99\x82.jpg"));
+    EXPECT_EQ(items[1].size, 55u);
 }
 
 }  // namespace
