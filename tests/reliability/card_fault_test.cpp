@@ -47,7 +47,7 @@ TEST_P(CardFaultTest, CardPulledBeforeAcquireIsNotFoundWithoutProgress) {
 }
 
 TEST_P(CardFaultTest, CardPulledDuringListingEndsTheWalkCleanly) {
-    SKIP_UNLESS_PIECES(kListingPieces | kTransferPieces);
+    SKIP_UNLESS_PIECES(kListingPieces);
     const size_t onCard = FindMediaFiles(card_->mountPoint()).size();
     FaultyFileSystem files;
     files.AfterEntries(6, [this] { card_->Pull(); });
