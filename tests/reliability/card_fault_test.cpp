@@ -3,6 +3,7 @@
 // card unless it was copied completely.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "tests/reliability/card_fixture.h"
@@ -87,6 +88,54 @@ TEST_P(CardFaultTest, DestinationFolderRemovedBeforeTheCopyFailsAndLeavesNothing
         EXPECT_FALSE(fs::exists(folder));
     }
     EXPECT_TRUE(fs::is_empty(destination.path()));
+    ExpectCardHoldsAllBut({});
+}
+
+TEST_P(CardFaultTest, FullDestinationCardFailsAndLeavesNothingThere) {
+    SKIP_UNLESS_PIECES(kListingPieces | kTransferPieces);
+    FxResult opened;
+    auto source = host_->Open(card_->mountPoint(), opened);
+    ASSERT_EQ(opened, FX_OK);
+    const auto items = host_->List(source.get());
+    const auto big = std::find_if(items.begin(), items.end(),
+                                  [](const ItemInfo& item) { return item.size > 2u << 20; });
+    ASSERT_NE(big, items.end());
+
+    // A second, small FAT card as destination, filled until less than the file is free.
+    RealCard full(RealCard::Kind::Fat, "FULLCARD", {{"FILL.BIN", 7u << 20}}, 9u << 20);
+    ASSERT_TRUE(full.ready());
+    ASSERT_LT(fs::space(full.mountPoint()).available, big->size);
+    for (const bool deleteAfter : {false, true}) {
+        const auto target = fs::path(full.mountPoint()) / big->name;
+        const auto outcome = AcquireItem(big->item.get(), target.string(), deleteAfter);
+        EXPECT_EQ(outcome.result, FX_E_FAIL);
+        EXPECT_EQ(outcome.progressCalls, 1);
+        // Only the filler (and fusefat's label entry) remain: no partial copy, no temporary.
+        for (const auto& entry : fs::directory_iterator(full.mountPoint()))
+            EXPECT_TRUE(entry.path().filename() == "FILL.BIN" ||
+                        entry.path().filename() == "FULLCARD")
+                << entry.path();
+    }
+    ExpectCardHoldsAllBut({});
+}
+
+TEST_P(CardFaultTest, WriteProtectedCardRefusesDeletionAndKeepsTheCopy) {
+    SKIP_UNLESS_PIECES(kListingPieces | kTransferPieces);
+    TempDir destination;
+    FxResult opened;
+    auto source = host_->Open(card_->mountPoint(), opened);
+    ASSERT_EQ(opened, FX_OK);
+    const auto items = host_->List(source.get());
+    ASSERT_FALSE(items.empty());
+    card_->Unmount();
+    ASSERT_TRUE(card_->Remount(/*readOnly=*/true));
+
+    EXPECT_EQ(items[0].item->Delete(), FX_E_ACCESS);
+    const auto target = destination.path() / items[0].name;
+    const auto outcome = AcquireItem(items[0].item.get(), target.string(), true);
+    EXPECT_EQ(outcome.result, FX_E_ACCESS);
+    EXPECT_EQ(outcome.progressCalls, 1);
+    EXPECT_TRUE(HoldsContentsOf(target, FileAt(RelativeToCard(items[0].absName))));
     ExpectCardHoldsAllBut({});
 }
 

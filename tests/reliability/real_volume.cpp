@@ -111,12 +111,13 @@ void FuseMount::Pull() {
     mountPoint_.clear();
 }
 
-RealCard::RealCard(Kind kind, const std::string& label, const std::vector<CardFile>& tree)
+RealCard::RealCard(Kind kind, const std::string& label, const std::vector<CardFile>& tree,
+                   uint64_t imageBytes)
     : kind_(kind), label_(label), work_(MakeVolumeWorkDir()) {
     image_ = (work_ / "card.img").string();
     mountPoint_ = (work_ / (label + " card")).string();  // a space, escaped in mountinfo
     std::ofstream(image_).close();
-    fs::resize_file(image_, ImageSize(tree));
+    fs::resize_file(image_, imageBytes != 0 ? imageBytes : ImageSize(tree));
     if (kind == Kind::Exfat)
         MakeExfat(tree);
     else
@@ -154,8 +155,11 @@ bool RealCard::MakeFat(const std::vector<CardFile>& tree) {
     return Remount();
 }
 
-bool RealCard::Remount() {
+bool RealCard::Remount(bool readOnly) {
     if (kind_ == Kind::Exfat)
-        return mount_.Mount({"mount.exfat-fuse", loop_->path(), mountPoint_}, mountPoint_);
-    return mount_.Mount({"fusefat", "-o", "rw+", image_, mountPoint_}, mountPoint_);
+        return mount_.Mount(
+            {"mount.exfat-fuse", "-o", readOnly ? "ro" : "rw", loop_->path(), mountPoint_},
+            mountPoint_);
+    return mount_.Mount({"fusefat", "-o", readOnly ? "ro" : "rw+", image_, mountPoint_},
+                        mountPoint_);
 }

@@ -5,6 +5,8 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+
 #include <filesystem>
 #include <memory>
 #include <ostream>
@@ -56,7 +58,9 @@ class FuseMount {
 class RealCard {
   public:
     enum class Kind { Exfat, Fat };
-    RealCard(Kind kind, const std::string& label, const std::vector<CardFile>& tree);
+    // `imageBytes` 0 sizes the image to hold the tree with room to spare.
+    RealCard(Kind kind, const std::string& label, const std::vector<CardFile>& tree,
+             uint64_t imageBytes = 0);
     ~RealCard();
 
     bool ready() const { return mount_.mounted(); }
@@ -67,7 +71,7 @@ class RealCard {
 
     void Unmount() { mount_.Unmount(); }
     void Pull() { mount_.Pull(); }
-    bool Remount();
+    bool Remount(bool readOnly = false);  // read-only: as a write-protected card
 
   private:
     bool MakeExfat(const std::vector<CardFile>& tree);
