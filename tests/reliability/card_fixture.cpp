@@ -15,6 +15,10 @@ void CardTest::SetUp() {
         GTEST_SKIP() << "real volumes cannot be made here: " << missing;
     SKIP_UNLESS_PIECES(kVolumePieces);
     const bool exfat = GetParam() == RealCard::Kind::Exfat;
+    if (exfat) {
+        const auto extra = ExfatOnlyFiles();
+        tree_.insert(tree_.end(), extra.begin(), extra.end());
+    }
     card_ = std::make_unique<RealCard>(GetParam(), exfat ? "EXCARD" : "FATCARD", tree_);
     ASSERT_TRUE(card_->ready());
     root_ = std::make_unique<FixtureRoot>(card_->workDir() / "root");

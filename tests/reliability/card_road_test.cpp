@@ -71,7 +71,9 @@ TEST_P(CardRoadTest, AcquiresEveryItemByteForByte) {
 
     int index = 0;
     for (const auto& item : items) {
-        const auto target = destination.path() / (std::to_string(index++) + "-" + item.name);
+        // Numbered: a name of 766 bytes from exFAT would not fit the destination's file system.
+        const auto target = destination.path() /
+                            (std::to_string(index++) + fs::path(item.name).extension().string());
         const auto outcome = AcquireItem(item.item.get(), target.string(), false);
         EXPECT_EQ(outcome.result, FX_OK) << item.absName;
         EXPECT_EQ(outcome.progressCalls, 1);

@@ -26,6 +26,12 @@ std::string LowerAscii(std::string text) {
     return text;
 }
 
+std::string Repeated(const std::string& text, int times) {
+    std::string repeated;
+    for (int i = 0; i < times; ++i) repeated += text;
+    return repeated;
+}
+
 }  // namespace
 
 // Names in mixed case are kept as long names on FAT; an all-lower-case 8.3 name would be shown
@@ -39,11 +45,19 @@ std::vector<CardFile> CameraCardTree() {
         {"DCIM/101_PANA/P1010001 holiday at the sea, a name far longer than eight.jpg", 5000},
         {"DCIM/Ünïcödé/Фото 001.jpg", 7000},
         {"DCIM/Ünïcödé/日本語の写真.JPG", 9000},
+        {"DCIM/Ünïcödé/" + Repeated("写", 80) + ".jpg", 1500},
         {"DCIM/Lv1/Lv2/Lv3/Lv4/Lv5/Lv6/Deep.jpg", 100},
         {"DCIM/.thumbnails/IMG_0001.JPG", 300},
         {"DCIM/.hidden.jpg", 12},
         {"PRIVATE/AVCHD/BDMV/STREAM/00000.MTS", 2 * kMiB},
         {"MISC/readme", 10},
+    };
+}
+
+std::vector<CardFile> ExfatOnlyFiles() {
+    return {
+        {"DCIM/Ünïcödé/smile 😀.jpg", 800},
+        {"DCIM/Ünïcödé/" + Repeated("长", 250) + ".JPG", 2500},
     };
 }
 

@@ -16,6 +16,11 @@ struct CardFile {
 // format, zero-length and multi-MiB files.
 std::vector<CardFile> CameraCardTree();
 
+// Names only exFAT and its tools can hold: a character outside the basic plane (a surrogate
+// pair on the medium) and a name of 254 units, 766 bytes of UTF-8, longer than most Linux file
+// systems allow, so the card is filled through its own mount.
+std::vector<CardFile> ExfatOnlyFiles();
+
 // `count` small photos spread over 100 folders.
 std::vector<CardFile> ManyFilesTree(int count);
 
