@@ -5,10 +5,10 @@
 tmp=${TMPDIR:-/tmp}
 for work in "$tmp"/usbsource-volume-*; do
     [ -d "$work" ] || continue
-    grep -F " $work/" /proc/self/mountinfo | cut -d' ' -f5 | while read -r mount_point; do
-        # mountinfo escapes spaces as \040
-        fusermount -u -z "$(printf '%b' "$mount_point")" 2>/dev/null ||
-            umount -l "$(printf '%b' "$mount_point")" 2>/dev/null
+    grep -F " $work/" /proc/self/mountinfo | cut -d' ' -f5 | while read -r escaped; do
+        # mountinfo writes space, tab, newline and backslash as \ooo; %b wants \0ooo
+        mount_point=$(printf '%b' "$(printf '%s' "$escaped" | sed 's/\\\([0-7]\{3\}\)/\\0\1/g')")
+        fusermount -u -z "$mount_point" 2>/dev/null || umount -l "$mount_point" 2>/dev/null
     done
     losetup -j "$work/card.img" -O NAME -n 2>/dev/null | while read -r device; do
         losetup -d "$device"

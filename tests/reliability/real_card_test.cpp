@@ -13,13 +13,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The mountinfo line of `mountPoint`, whose spaces the kernel writes as \040.
-std::string MountLineOf(std::string mountPoint) {
-    for (size_t at; (at = mountPoint.find(' ')) != std::string::npos;)
-        mountPoint.replace(at, 1, "\\040");
+// The mountinfo line of `mountPoint`, escaped as the kernel escapes it.
+std::string MountLineOf(const std::string& mountPoint) {
+    std::string escaped;
+    for (const char c : mountPoint) {
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\\') {
+            char code[5];
+            snprintf(code, sizeof code, "\\%03o", static_cast<unsigned char>(c));
+            escaped += code;
+        } else {
+            escaped += c;
+        }
+    }
     std::ifstream table("/proc/self/mountinfo");
     for (std::string line; std::getline(table, line);)
-        if (line.find(" " + mountPoint + " ") != std::string::npos)
+        if (line.find(" " + escaped + " ") != std::string::npos)
             return line;
     return "";
 }

@@ -115,7 +115,8 @@ RealCard::RealCard(Kind kind, const std::string& label, const std::vector<CardFi
                    uint64_t imageBytes)
     : kind_(kind), label_(label), work_(MakeVolumeWorkDir()) {
     image_ = (work_ / "card.img").string();
-    mountPoint_ = (work_ / (label + " card")).string();  // a space, escaped in mountinfo
+    // A space, a backslash and a tab: all three are escaped in the mount table.
+    mountPoint_ = (work_ / (label + " card\\1\t")).string();
     std::ofstream(image_).close();
     fs::resize_file(image_, imageBytes != 0 ? imageBytes : ImageSize(tree));
     if (kind == Kind::Exfat)
