@@ -82,11 +82,17 @@ TEST(SoakTest, HundredRoundsOfTheWholeRoadHoldMemoryFlat) {
     }
     const long atRound100 = ResidentBytes();
     const size_t heapAtRound100 = __sanitizer_get_current_allocated_bytes();
-    std::printf("soak: resident memory %.1f MiB at round 10, %.1f MiB at round 100 (%+.1f MiB)\n",
-                atRound10 / 1048576.0, atRound100 / 1048576.0,
-                (atRound100 - atRound10) / 1048576.0);
-    std::printf("soak: live heap %.2f MiB at round 10, %.2f MiB at round 100\n",
-                heapAtRound10 / 1048576.0, heapAtRound100 / 1048576.0);
+    char figures[256];
+    std::snprintf(figures, sizeof figures,
+                  "soak: %d rounds over %d files; resident memory %.1f MiB at round 10, %.1f MiB "
+                  "at round 100 (%+.1f MiB); live heap %.2f MiB at round 10, %.2f MiB at round "
+                  "100\n",
+                  kRounds, kFiles, atRound10 / 1048576.0, atRound100 / 1048576.0,
+                  (atRound100 - atRound10) / 1048576.0, heapAtRound10 / 1048576.0,
+                  heapAtRound100 / 1048576.0);
+    std::fputs(figures, stdout);
+    // ctest shows a passing test's output to no one; scripts/test prints this file.
+    std::ofstream("soak_figures.txt") << figures;
     RecordProperty("resident_round_10", std::to_string(atRound10));
     RecordProperty("resident_round_100", std::to_string(atRound100));
     EXPECT_LT(atRound100 - atRound10, kAllowedGrowth);
