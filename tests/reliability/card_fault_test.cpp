@@ -25,6 +25,21 @@ TEST_P(CardFaultTest, CardPulledBeforeCreateSourceIsNotFound) {
     ExpectCardHoldsAllBut({});
 }
 
+TEST_P(CardFaultTest, DeadMountLeftInTheTableIsNoSourceAndListsNothing) {
+    SKIP_UNLESS_PIECES(kListingPieces);
+    FxResult opened;
+    auto source = host_->Open(card_->mountPoint(), opened);
+    ASSERT_EQ(opened, FX_OK);
+    card_->KillDriver();
+
+    EXPECT_TRUE(host_->Sources().empty());
+    EXPECT_EQ(host_->Open(card_->mountPoint(), opened).get(), nullptr);
+    EXPECT_EQ(opened, FX_E_NOTFOUND);
+    // A source opened before the card died lists nothing, and says so cleanly.
+    EXPECT_TRUE(host_->List(source.get()).empty());
+    ExpectCardHoldsAllBut({});
+}
+
 TEST_P(CardFaultTest, CardPulledBeforeAcquireIsNotFoundWithoutProgress) {
     SKIP_UNLESS_PIECES(kListingPieces | kTransferPieces);
     TempDir destination;

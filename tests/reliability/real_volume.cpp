@@ -98,15 +98,19 @@ void FuseMount::Unmount() {
     mountPoint_.clear();
 }
 
-void FuseMount::Pull() {
-    if (!mounted())
-        return;
-    const pid_t driver = FindDriver(mountPoint_);
+void FuseMount::KillDriver() {
+    const pid_t driver = mounted() ? FindDriver(mountPoint_) : -1;
     EXPECT_GT(driver, 0) << "no FUSE driver found for " << mountPoint_;
     if (driver > 0) {
         kill(driver, SIGKILL);
         WaitUntilGone(driver);
     }
+}
+
+void FuseMount::Pull() {
+    if (!mounted())
+        return;
+    KillDriver();
     RunCommand({"fusermount", "-u", "-z", mountPoint_});
     mountPoint_.clear();
 }

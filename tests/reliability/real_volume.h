@@ -48,6 +48,9 @@ class FuseMount {
     bool Mount(const std::vector<std::string>& command, const std::string& mountPoint);
     void Unmount();
     void Pull();
+    // Kills the driver but leaves its entry in the mount table, as when nothing cleans up
+    // after a pulled card: every access then fails with "not connected".
+    void KillDriver();
     bool mounted() const { return !mountPoint_.empty(); }
 
   private:
@@ -71,6 +74,7 @@ class RealCard {
 
     void Unmount() { mount_.Unmount(); }
     void Pull() { mount_.Pull(); }
+    void KillDriver() { mount_.KillDriver(); }
     bool Remount(bool readOnly = false);  // read-only: as a write-protected card
 
   private:
