@@ -37,7 +37,8 @@ bool ReadBackMatches(const CopyEnds& ends, uint64_t expectedHash, uint64_t expec
 }  // namespace
 
 bool CopyRegularFile(const std::string& source, const std::string& destination, CopyCheck check) {
-    const UniqueFd from(open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    // O_NONBLOCK keeps a FIFO from blocking the open; it has no effect on regular files.
+    const UniqueFd from(open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat status {};
     if (!from.valid() || fstat(from.get(), &status) != 0 || !S_ISREG(status.st_mode))
         return false;
