@@ -11,4 +11,5 @@ list(APPEND USBSOURCE_SOURCES
   platform/linux/regular_file_copy.cpp
   platform/linux/rename_no_replace.cpp
   platform/linux/staged_file.cpp
+  platform/linux/writeback_pacer.cpp
 )

@@ -10,10 +10,11 @@
 #include <memory>
 
 #include "platform/linux/copy_test_seam.h"
+#include "platform/linux/writeback_pacer.h"
 
 namespace {
 
-constexpr size_t kKernelChunk = size_t{64} << 20;
+constexpr size_t kKernelChunk = size_t{2} << 20;
 constexpr size_t kBufferSize = size_t{4} << 20;
 
 // Bytes to ask for next: up to one past `expected`, so a source that grew is noticed.
@@ -59,6 +60,7 @@ struct HashState {
 bool CopyThroughBuffer(const CopyEnds& ends, uint64_t expected, uint64_t& copied,
                        XXH3_state_t* hash) {
     const auto buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
+    WritebackPacer pacer(ends.to);
     for (;;) {
         const ssize_t got =
             ReadSome(ends.from, buffer.get(), NextRequest(expected, copied, kBufferSize));
@@ -71,6 +73,7 @@ bool CopyThroughBuffer(const CopyEnds& ends, uint64_t expected, uint64_t& copied
         if (!WriteAll(ends.to, buffer.get(), static_cast<size_t>(got)))
             return false;
         copied += static_cast<uint64_t>(got);
+        pacer.Written(copied);
         ReportCopyStage(CopyStage::ChunkWritten, ends.source, ends.to, copied);
         if (copied > expected)
             return true;
@@ -81,6 +84,7 @@ bool CopyThroughBuffer(const CopyEnds& ends, uint64_t expected, uint64_t& copied
 
 bool CopyData(const CopyEnds& ends, uint64_t expected, uint64_t& copied) {
     copied = 0;
+    WritebackPacer pacer(ends.to);
     for (;;) {
         const ssize_t moved = copy_file_range(ends.from, nullptr, ends.to, nullptr,
                                               NextRequest(expected, copied, kKernelChunk), 0);
@@ -94,6 +98,7 @@ bool CopyData(const CopyEnds& ends, uint64_t expected, uint64_t& copied) {
         if (moved <= 0)
             return CopyThroughBuffer(ends, expected, copied, nullptr);
         copied += static_cast<uint64_t>(moved);
+        pacer.Written(copied);
         ReportCopyStage(CopyStage::ChunkWritten, ends.source, ends.to, copied);
         if (copied > expected)
             return true;
