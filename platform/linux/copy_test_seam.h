@@ -23,6 +23,7 @@ struct CopyTestSeam {
     void (*hook)(const CopyProbe& probe) = nullptr;
     bool refuseUnnamedTemporary = false;  // as if O_TMPFILE were unsupported
     bool refuseNoReplaceRename = false;   // as if renameat2(RENAME_NOREPLACE) were refused
+    bool refuseKernelCopy = false;        // as if copy_file_range were unsupported
 };
 
 CopyTestSeam& CopySeam();

@@ -84,6 +84,8 @@ bool CopyThroughBuffer(const CopyEnds& ends, uint64_t expected, uint64_t& copied
 
 bool CopyData(const CopyEnds& ends, uint64_t expected, uint64_t& copied) {
     copied = 0;
+    if (CopySeam().refuseKernelCopy)
+        return CopyThroughBuffer(ends, expected, copied, nullptr);
     WritebackPacer pacer(ends.to);
     for (;;) {
         const ssize_t moved = copy_file_range(ends.from, nullptr, ends.to, nullptr,

@@ -37,10 +37,11 @@ bool ReadBackMatches(const CopyEnds& ends, uint64_t expectedHash, uint64_t expec
 }  // namespace
 
 bool CopyRegularFile(const std::string& source, const std::string& destination, CopyCheck check) {
-    // O_NONBLOCK keeps a FIFO from blocking the open; it has no effect on regular files.
+    // O_NONBLOCK keeps a FIFO from blocking the open; it is dropped again for the file.
     const UniqueFd from(open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat status {};
-    if (!from.valid() || fstat(from.get(), &status) != 0 || !S_ISREG(status.st_mode))
+    if (!from.valid() || fstat(from.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        fcntl(from.get(), F_SETFL, 0) != 0)
         return false;
     const auto size = static_cast<uint64_t>(status.st_size);
     ReportCopyStage(CopyStage::SourceMeasured, source.c_str(), -1, 0);

@@ -14,17 +14,20 @@
 
 namespace {
 
-// The three ways a copy is staged and named, forced through the seam.
+// The three ways a copy is staged and named, and the buffered data copy, forced through the
+// seam.
 struct Placement {
     const char* label;
     bool refuseUnnamedTemporary;
     bool refuseNoReplaceRename;
+    bool refuseKernelCopy;
 };
 
 const std::vector<Placement> kPlacements = {
-    {"unnamed_temporary", false, false},
-    {"hidden_temporary", true, false},
-    {"hidden_temporary_over_placeholder", true, true},
+    {"unnamed_temporary", false, false, false},
+    {"hidden_temporary", true, false, false},
+    {"hidden_temporary_over_placeholder", true, true, false},
+    {"buffered_data_copy", false, false, true},
 };
 
 std::string PlacementName(const ::testing::TestParamInfo<Placement>& info) {
@@ -45,6 +48,7 @@ class CopyFaultTest : public TransferTest, public ::testing::WithParamInterface<
         TransferTest::SetUp();
         CopySeam().refuseUnnamedTemporary = GetParam().refuseUnnamedTemporary;
         CopySeam().refuseNoReplaceRename = GetParam().refuseNoReplaceRename;
+        CopySeam().refuseKernelCopy = GetParam().refuseKernelCopy;
         HookPlan::durableCalls = 0;
         dir_.MakeDir("pictures");
     }

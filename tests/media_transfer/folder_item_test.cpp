@@ -106,4 +106,29 @@ TEST_P(FolderTreeTest, TreeThatCannotBeCopiedLeavesNothingAndKeepsTheSource) {
     EXPECT_EQ(ProgressRecord::calls, 2);
 }
 
+// With and without a no-replace rename: the tree lands whole, and a folder that someone else
+// puts at the name during the copy is neither replaced nor filled.
+TEST_P(FolderTreeTest, TreeNeverReplacesWhatAppearsAtTheName) {
+    static std::string destination;
+    destination = Path("pictures/ROLL.PKG");
+    for (const bool refuseNoReplace : {false, true}) {
+        SCOPED_TRACE(refuseNoReplace ? "placeholder rename" : "no-replace rename");
+        CopySeam().refuseNoReplaceRename = refuseNoReplace;
+        CopySeam().hook = nullptr;
+        const auto item = Item();
+        EXPECT_EQ(AcquireTo(*item, destination, false), FX_OK);
+        EXPECT_EQ(Snapshot(destination), tree_);
+        std::filesystem::remove_all(destination);
+
+        CopySeam().hook = [](const CopyProbe& probe) {
+            if (probe.stage == CopyStage::SourceMeasured)
+                mkdir(destination.c_str(), 0755);
+        };
+        EXPECT_EQ(AcquireTo(*item, destination, false), FX_E_FAIL);
+        EXPECT_EQ(EntryNames(Path("pictures")), std::vector<std::string>{"ROLL.PKG"});
+        EXPECT_TRUE(EntryNames(destination).empty());
+        rmdir(destination.c_str());
+    }
+}
+
 }  // namespace
