@@ -64,7 +64,7 @@ while [ "$r" -lt "$rounds" ]; do
     r=$((r + 1))
 done
 r=0
-while [ "$r" -lt "$(( (rounds + 1) / 2 ))" ]; do
+while [ "$r" -lt "$rounds" ]; do
     timed cp_many >>"$work/cp_many"
     timed acquire_many >>"$work/acquire_many"
     r=$((r + 1))
@@ -76,7 +76,7 @@ move_one_s=$(median <"$work/move_one")
 cp_many_s=$(median <"$work/cp_many")
 acquire_many_s=$(median <"$work/acquire_many")
 fs=$(stat -f -c %T "$work")
-echo "file system: $fs; medians of $rounds rounds (1 GiB) and $(( (rounds + 1) / 2 )) rounds ($files x 5 MiB)"
+echo "file system: $fs; medians of $rounds alternated rounds of each"
 echo "1 GiB file:  cp+sync ${cp_one_s}s  Acquire ${acquire_one_s}s  ratio $(ratio "$acquire_one_s" "$cp_one_s") (goal <= 1.05)"
 echo "1 GiB file:  Acquire with deleteAfter ${move_one_s}s  ratio $(ratio "$move_one_s" "$cp_one_s") against cp+sync"
 echo "$files x 5 MiB: cp -r+sync -f ${cp_many_s}s  Acquire each ${acquire_many_s}s  ratio $(ratio "$acquire_many_s" "$cp_many_s") (goal <= 1.25)"
