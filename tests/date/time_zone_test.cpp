@@ -56,7 +56,8 @@ TEST_F(SystemZone, ExportedConversionReadsTheZoneAtEachCall) {
     const CalendarDate oneHourEast = enumerator.UTCTimeToNSCalendarDate(&time);
     EXPECT_EQ(atGmt.ToIso8601(), "1904-01-01T01:00:00.5Z");
     EXPECT_EQ(oneHourEast.ToIso8601(), "1904-01-01T02:00:00.5Z");
-    EXPECT_EQ(time.lowSeconds, 3600u);  // the record is only read
+    const unsigned lowSeconds = time.lowSeconds;  // a packed field: compare a copy
+    EXPECT_EQ(lowSeconds, 3600u);                 // the record is only read
 }
 
 }  // namespace
