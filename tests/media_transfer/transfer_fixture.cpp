@@ -74,7 +74,7 @@ std::map<std::string, std::string> Snapshot(const std::string& root) {
         else if (it->is_regular_file(error))
             entries[relative] = ReadFile(it->path().string());
         else
-            entries[relative] = "<special>";
+            entries[relative] = "<other>";
     }
     return entries;
 }

@@ -43,7 +43,7 @@ bool Exists(const std::string& path);                            // without foll
 std::vector<std::string> EntryNames(const std::string& folder);  // sorted, hidden ones too
 std::string Contents(size_t size, unsigned seed = 1);            // deterministic test data
 // Every entry below `root` by relative path: a file's contents, "<folder>", "<link>" or
-// "<special>".
+// "<other>".
 std::map<std::string, std::string> Snapshot(const std::string& root);
 
 class TransferTest : public ::testing::Test {
