@@ -26,7 +26,6 @@ TEST_P(CardFaultTest, CardPulledBeforeCreateSourceIsNotFound) {
 }
 
 TEST_P(CardFaultTest, DeadMountLeftInTheTableIsNoSourceAndListsNothing) {
-    SKIP_UNLESS_PIECES(kListingPieces);
     FxResult opened;
     auto source = host_->Open(card_->mountPoint(), opened);
     ASSERT_EQ(opened, FX_OK);
@@ -41,7 +40,6 @@ TEST_P(CardFaultTest, DeadMountLeftInTheTableIsNoSourceAndListsNothing) {
 }
 
 TEST_P(CardFaultTest, CardPulledBeforeAcquireIsNotFoundWithoutProgress) {
-    SKIP_UNLESS_PIECES(kListingPieces | kTransferPieces);
     TempDir destination;
     FxResult opened;
     auto source = host_->Open(card_->mountPoint(), opened);
@@ -63,7 +61,6 @@ TEST_P(CardFaultTest, CardPulledBeforeAcquireIsNotFoundWithoutProgress) {
 }
 
 TEST_P(CardFaultTest, CardPulledDuringListingEndsTheWalkCleanly) {
-    SKIP_UNLESS_PIECES(kListingPieces);
     const size_t onCard = FindMediaFiles(card_->mountPoint()).size();
     FaultyFileSystem files;
     files.AfterEntries(6, [this] { card_->Pull(); });
@@ -83,7 +80,6 @@ TEST_P(CardFaultTest, CardPulledDuringListingEndsTheWalkCleanly) {
 }
 
 TEST_P(CardFaultTest, DestinationFolderRemovedBeforeTheCopyFailsAndLeavesNothing) {
-    SKIP_UNLESS_PIECES(kListingPieces | kTransferPieces);
     TempDir destination;
     FxResult opened;
     auto source = host_->Open(card_->mountPoint(), opened);
@@ -107,7 +103,6 @@ TEST_P(CardFaultTest, DestinationFolderRemovedBeforeTheCopyFailsAndLeavesNothing
 }
 
 TEST_P(CardFaultTest, FullDestinationCardFailsAndLeavesNothingThere) {
-    SKIP_UNLESS_PIECES(kListingPieces | kTransferPieces);
     FxResult opened;
     auto source = host_->Open(card_->mountPoint(), opened);
     ASSERT_EQ(opened, FX_OK);
@@ -135,7 +130,6 @@ TEST_P(CardFaultTest, FullDestinationCardFailsAndLeavesNothingThere) {
 }
 
 TEST_P(CardFaultTest, WriteProtectedCardRefusesDeletionAndKeepsTheCopy) {
-    SKIP_UNLESS_PIECES(kListingPieces | kTransferPieces);
     TempDir destination;
     FxResult opened;
     auto source = host_->Open(card_->mountPoint(), opened);

@@ -13,7 +13,6 @@ constexpr const char* kFatPartition = "sdu1";
 void CardTest::SetUp() {
     if (const std::string missing = RealVolumesMissing(); !missing.empty())
         GTEST_SKIP() << "real volumes cannot be made here: " << missing;
-    SKIP_UNLESS_PIECES(kVolumePieces);
     const bool exfat = GetParam() == RealCard::Kind::Exfat;
     if (exfat) {
         const auto extra = ExfatOnlyFiles();

@@ -41,7 +41,6 @@ TEST_P(CardRoadTest, IsTheOneSourceAndNamedByItsLabel) {
 }
 
 TEST_P(CardRoadTest, ListsWhatFindLists) {
-    SKIP_UNLESS_PIECES(kListingPieces);
     FxResult opened;
     auto source = host_->Open(card_->mountPoint(), opened);
     ASSERT_EQ(opened, FX_OK);
@@ -61,7 +60,6 @@ TEST_P(CardRoadTest, ListsWhatFindLists) {
 }
 
 TEST_P(CardRoadTest, AcquiresEveryItemByteForByte) {
-    SKIP_UNLESS_PIECES(kListingPieces | kTransferPieces);
     TempDir destination;
     FxResult opened;
     auto source = host_->Open(card_->mountPoint(), opened);
@@ -88,7 +86,6 @@ TEST_P(CardRoadTest, AcquiresEveryItemByteForByte) {
 }
 
 TEST_P(CardRoadTest, DeleteAndDeleteAfterRemoveOnlyTheirOwnItem) {
-    SKIP_UNLESS_PIECES(kListingPieces | kTransferPieces);
     TempDir destination;
     FxResult opened;
     auto source = host_->Open(card_->mountPoint(), opened);

@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "media/cusb_media_item.h"
 #include "plugin/cusb_manager.h"
 #include "text/transcode.h"
 #include "text/ucs_primitives.h"
@@ -62,11 +61,7 @@ TestHost::TestHost() {
     FxPluginMain(plugin_.out());
     plugin_->QueryInterface(kIidSourceManager, reinterpret_cast<void**>(manager_.out()));
     HostFormats formats;
-    const FxResult declared = manager_->SetSupportedFileFormats(&formats);
-    // Suites that need the formats skip while the registry is a stub.
-    if (declared != FX_E_NOTIMPL) {
-        EXPECT_EQ(declared, FX_OK);
-    }
+    EXPECT_EQ(manager_->SetSupportedFileFormats(&formats), FX_OK);
 }
 
 TestHost::~TestHost() {
@@ -136,33 +131,4 @@ AcquireOutcome AcquireItem(IMediaItem* item, const std::string& destination, boo
     g_progressCalls = 0;
     const FxResult result = item->Acquire(Utf16(destination).c_str(), deleteAfter, CountProgress);
     return {result, g_progressCalls};
-}
-
-std::string MissingPieces(unsigned needed) {
-    std::string missing;
-    Ref<IFxPlugin> plugin;
-    FxPluginMain(plugin.out());
-    Ref<ISourceManager> manager;
-    plugin->QueryInterface(kIidSourceManager, reinterpret_cast<void**>(manager.out()));
-    Ref<IEnumSource> sources;
-    Ref<ISource> source;
-    if ((needed & kVolumePieces) != 0 &&
-        (manager->EnumSources(sources.out()) == FX_E_NOTIMPL ||
-         manager->CreateSource(Utf16("/").c_str(), source.out()) == FX_E_NOTIMPL))
-        missing += "the volume enumerator and source lookup; ";
-
-    // A folder item lists its own folder's tree: the listing answers through it.
-    const UString none = Utf16("none"), folder = Utf16("/nonexistent-usbsource");
-    Ref<IMediaItem> item(
-        new CUSBMediaItem(none.c_str(), folder.c_str(), 0, 0, static_cast<eMediaItemType>(0x18)));
-    HostFormats formats;
-    Ref<IEnumMediaItem> items;
-    if ((needed & kListingPieces) != 0 &&
-        (manager->SetSupportedFileFormats(&formats) == FX_E_NOTIMPL ||
-         item->EnumMediaItems(eMediaItemFile, items.out(), false) == FX_E_NOTIMPL))
-        missing += "the format registry and media listing; ";
-    if ((needed & kTransferPieces) != 0 &&
-        item->Acquire(Utf16("/nonexistent-usbsource/x").c_str(), false, nullptr) == FX_E_NOTIMPL)
-        missing += "acquire and delete; ";
-    return missing;
 }

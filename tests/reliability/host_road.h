@@ -77,20 +77,3 @@ struct AcquireOutcome {
     int progressCalls;
 };
 AcquireOutcome AcquireItem(IMediaItem* item, const std::string& destination, bool deleteAfter);
-
-// The parts of the road a test needs.
-enum RoadPieces : unsigned {
-    kVolumePieces = 1,    // the volume enumerator and the source lookup
-    kListingPieces = 2,   // the format registry and the media listing
-    kTransferPieces = 4,  // acquire and delete
-    kWholeRoad = 7,
-};
-
-// Which of `needed` the plug-in still lacks (a stub answering FX_E_NOTIMPL); empty when none.
-std::string MissingPieces(unsigned needed);
-
-#define SKIP_UNLESS_PIECES(needed)                                               \
-    do {                                                                         \
-        if (const std::string missing = MissingPieces(needed); !missing.empty()) \
-            GTEST_SKIP() << "the plug-in does not yet implement: " << missing;   \
-    } while (0)

@@ -61,7 +61,6 @@ void RunRound(const std::string& mountPoint, const fs::path& destination, int ro
 }  // namespace
 
 TEST(SoakTest, HundredRoundsOfTheWholeRoadHoldMemoryFlat) {
-    SKIP_UNLESS_PIECES(kWholeRoad);
     TempDir work;
     const std::string mountPoint = (work.path() / "CARD").string();
     WriteTree(mountPoint, ManyFilesTree(kFiles));
