@@ -1,10 +1,13 @@
 #!/bin/sh
 # Run by ctest after the real-volume suites, also when they failed or crashed: unmounts what
 # they mounted, detaches their loop devices and removes their folders. Touches nothing outside
-# the folders they create (usbsource-volume-* in the temporary folder).
+# the folders they create (usbsource-volume-PID-* in the temporary folder), and only those
+# whose test process has ended, so that another run going on beside this one is left alone.
 tmp=${TMPDIR:-/tmp}
 for work in "$tmp"/usbsource-volume-*; do
     [ -d "$work" ] || continue
+    pid=$(basename "$work" | cut -d- -f3)
+    kill -0 "$pid" 2>/dev/null && continue
     grep -F " $work/" /proc/self/mountinfo | cut -d' ' -f5 | while read -r escaped; do
         # mountinfo writes space, tab, newline and backslash as \ooo; %b wants \0ooo
         mount_point=$(printf '%b' "$(printf '%s' "$escaped" | sed 's/\\\([0-7]\{3\}\)/\\0\1/g')")

@@ -58,7 +58,9 @@ std::string RealVolumesMissing() {
 }
 
 fs::path MakeVolumeWorkDir() {
-    std::string pattern = (fs::temp_directory_path() / "usbsource-volume-XXXXXX").string();
+    // The process id lets the cleanup fixture pass over folders of tests still running.
+    const std::string name = "usbsource-volume-" + std::to_string(getpid()) + "-XXXXXX";
+    std::string pattern = (fs::temp_directory_path() / name).string();
     if (mkdtemp(pattern.data()) == nullptr)
         ADD_FAILURE() << "mkdtemp failed";
     return pattern;

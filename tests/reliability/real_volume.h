@@ -18,7 +18,7 @@
 // Why loop and FUSE volumes cannot be made on this machine; empty when they can.
 std::string RealVolumesMissing();
 
-// A fresh folder below the temporary folder with the prefix the cleanup fixture knows.
+// A fresh folder below the temporary folder, named as the cleanup fixture expects.
 std::filesystem::path MakeVolumeWorkDir();
 
 class LoopDevice {
