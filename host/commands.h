@@ -1,0 +1,18 @@
+// One function per fxhost command. Each returns the process exit status.
+#pragma once
+
+#include "host/command_line.h"
+#include "host/output.h"
+#include "plugin/contract/fx_interfaces.h"
+
+struct HostContext {
+    Output& out;
+    ISourceManager& manager;
+};
+
+int RunSources(HostContext& host);
+int RunList(HostContext& host, const HostOptions& options);
+int RunImport(HostContext& host, const HostOptions& options);
+int RunDelete(HostContext& host, const HostOptions& options);
+// The demo card is in place (see demo_card.h); runs sources, list and import on it.
+int RunDemo(HostContext& host, const HostOptions& options, const std::string& cardPath);
