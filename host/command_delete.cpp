@@ -15,9 +15,11 @@ namespace {
 MediaItem* FindListed(MediaListing& listing, const std::string& root, const std::string& path) {
     const std::string normal = std::filesystem::path(path).lexically_normal().string();
     for (auto& item : listing.items) {
-        if (item.path == path || item.path == normal) return &item;
+        if (item.path == path || item.path == normal)
+            return &item;
         const auto relative = PathBelowRoot(item.path, root);
-        if (relative && (*relative == path || *relative == normal)) return &item;
+        if (relative && (*relative == path || *relative == normal))
+            return &item;
     }
     return nullptr;
 }
@@ -27,7 +29,8 @@ MediaItem* FindListed(MediaListing& listing, const std::string& root, const std:
 int RunDelete(HostContext& host, const HostOptions& options) {
     int exitCode = kExitOk;
     auto open = OpenNamedSource(host.manager, host.out, options.source, exitCode);
-    if (!open) return exitCode;
+    if (!open)
+        return exitCode;
     // Only files: a folder is never removed through this command.
     MediaListing listing = ListMedia(*open->source.get(), ItemKinds::Files);
     if (listing.result != FX_OK) {
@@ -40,13 +43,14 @@ int RunDelete(HostContext& host, const HostOptions& options) {
     for (const auto& path : options.paths) {
         MediaItem* item = FindListed(listing, open->volume.mountPath, path);
         if (item == nullptr) {
-            host.out.Error(fmt::format("{} is not a media item of {}; nothing was deleted", path,
-                                       open->volume.mountPath),
-                           fmt::format("Run fxhost list {} to see the items.",
-                                       open->volume.mountPath));
+            host.out.Error(
+                fmt::format("{} is not a media item of {}; nothing was deleted", path,
+                            open->volume.mountPath),
+                fmt::format("Run fxhost list {} to see the items.", open->volume.mountPath));
             return kExitUsage;
         }
-        if (std::find(chosen.begin(), chosen.end(), item) == chosen.end()) chosen.push_back(item);
+        if (std::find(chosen.begin(), chosen.end(), item) == chosen.end())
+            chosen.push_back(item);
     }
     uint64_t deleted = 0;
     uint64_t failed = 0;

@@ -82,9 +82,10 @@ void AddDemo(CLI::App& app, HostOptions& options) {
 
 ParseOutcome ParseCommandLine(int argc, char** argv) {
     HostOptions options;
-    CLI::App app{"fxhost: the reference host of the usbsource library. Lists and imports "
-                 "the media on mounted removable FAT and exFAT volumes.",
-                 "fxhost"};
+    CLI::App app{
+        "fxhost: the reference host of the usbsource library. Lists and imports "
+        "the media on mounted removable FAT and exFAT volumes.",
+        "fxhost"};
     app.require_subcommand(1);
     AddCommonOptions(app, options);
     auto* sources =

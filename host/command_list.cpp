@@ -25,7 +25,8 @@ void PrintItem(Output& out, const MediaItem& item) {
 int RunList(HostContext& host, const HostOptions& options) {
     int exitCode = kExitOk;
     auto open = OpenNamedSource(host.manager, host.out, options.source, exitCode);
-    if (!open) return exitCode;
+    if (!open)
+        return exitCode;
     const MediaListing listing = ListMedia(*open->source.get(), options.kinds);
     if (listing.result != FX_OK) {
         host.out.Error(fmt::format("cannot list the media of {}", open->volume.mountPath),

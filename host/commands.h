@@ -12,6 +12,7 @@ struct HostContext {
 
 int RunSources(HostContext& host);
 int RunList(HostContext& host, const HostOptions& options);
+// options.destination has been checked: an existing folder, absolute.
 int RunImport(HostContext& host, const HostOptions& options);
 int RunDelete(HostContext& host, const HostOptions& options);
 // The demo card is in place (see demo_card.h); runs sources, list and import on it.

@@ -19,17 +19,28 @@ namespace fs = std::filesystem;
 namespace {
 
 struct SampleFile {
-    const char* path;  // below the card root
+    const char* path;         // below the card root
     uint64_t size;            // 0: the header alone
     std::string_view header;  // the first bytes, as the format begins
     int minutesAfterStart;    // modification time within the shoot
 };
 
 using namespace std::string_view_literals;
-constexpr auto kJpeg = "\xFF\xD8\xFF\xE1\x00\x10" "Exif\x00\x00"sv;
-constexpr auto kCr3 = "\x00\x00\x00\x18" "ftypcrx \x00\x00\x00\x01" "crx isom"sv;
-constexpr auto kMp4 = "\x00\x00\x00\x18" "ftypmp42\x00\x00\x00\x00" "isommp42"sv;
-constexpr auto kMov = "\x00\x00\x00\x14" "ftypqt  \x00\x00\x02\x00" "qt  "sv;
+constexpr auto kJpeg =
+    "\xFF\xD8\xFF\xE1\x00\x10"
+    "Exif\x00\x00"sv;
+constexpr auto kCr3 =
+    "\x00\x00\x00\x18"
+    "ftypcrx \x00\x00\x00\x01"
+    "crx isom"sv;
+constexpr auto kMp4 =
+    "\x00\x00\x00\x18"
+    "ftypmp42\x00\x00\x00\x00"
+    "isommp42"sv;
+constexpr auto kMov =
+    "\x00\x00\x00\x14"
+    "ftypqt  \x00\x00\x02\x00"
+    "qt  "sv;
 
 constexpr uint64_t kMB = 1000 * 1000;
 

@@ -33,7 +33,8 @@ class FxRef {
     void** out_void() { return reinterpret_cast<void**>(out()); }
 
     void reset() {
-        if (object_ != nullptr) std::exchange(object_, nullptr)->Release();
+        if (object_ != nullptr)
+            std::exchange(object_, nullptr)->Release();
     }
 
   private:

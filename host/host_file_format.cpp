@@ -8,7 +8,9 @@ constexpr long kNoMoreFormats = 1;
 
 }  // namespace
 
-bool HostFileFormat::QueryInterface(long /*iid*/, void** /*out*/) { return false; }
+bool HostFileFormat::QueryInterface(long /*iid*/, void** /*out*/) {
+    return false;
+}
 
 long HostFileFormat::ResetFormats() {
     next_ = 0;
@@ -16,9 +18,11 @@ long HostFileFormat::ResetFormats() {
 }
 
 long HostFileFormat::NextFormat(CProp* record) {
-    if (next_ >= formats_.size()) return kNoMoreFormats;
+    if (next_ >= formats_.size())
+        return kNoMoreFormats;
     // Refuse a record of another size rather than write past it.
-    if (record == nullptr || record->propSize != kFileFormatRecordSize) return kNoMoreFormats;
+    if (record == nullptr || record->propSize != kFileFormatRecordSize)
+        return kNoMoreFormats;
     auto* format = reinterpret_cast<CPropFileFormat*>(record);
     const HostFormat& next = formats_[next_++];
     std::fill(std::begin(format->formatExt), std::end(format->formatExt), 0);

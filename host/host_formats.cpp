@@ -14,30 +14,26 @@ struct KnownExtension {
 };
 
 constexpr KnownExtension kKnownExtensions[] = {
-    {"jpg", MediaType::Image},  {"jpeg", MediaType::Image},
-    {"heic", MediaType::Image},               {"heif", MediaType::Image},
-    {"hif", MediaType::Image},                {"png", MediaType::Image},
-    {"tif", MediaType::Image},                {"tiff", MediaType::Image},
-    {"cr2", MediaType::Raw},                  {"cr3", MediaType::Raw},
-    {"crw", MediaType::Raw},                  {"nef", MediaType::Raw},
-    {"nrw", MediaType::Raw},                  {"arw", MediaType::Raw},
-    {"srf", MediaType::Raw},                  {"sr2", MediaType::Raw},
-    {"raf", MediaType::Raw},                  {"orf", MediaType::Raw},
-    {"rw2", MediaType::Raw},                  {"pef", MediaType::Raw},
-    {"dng", MediaType::Raw},                  {"srw", MediaType::Raw},
-    {"x3f", MediaType::Raw},                  {"3fr", MediaType::Raw},
-    {"iiq", MediaType::Raw},                  {"erf", MediaType::Raw},
-    {"mov", MediaType::Video},                {"mp4", MediaType::Video},
-    {"m4v", MediaType::Video},                {"avi", MediaType::Video},
-    {"mts", MediaType::Video},                {"m2ts", MediaType::Video},
-    {"mxf", MediaType::Video},                {"3gp", MediaType::Video},
+    {"jpg", MediaType::Image},  {"jpeg", MediaType::Image}, {"heic", MediaType::Image},
+    {"heif", MediaType::Image}, {"hif", MediaType::Image},  {"png", MediaType::Image},
+    {"tif", MediaType::Image},  {"tiff", MediaType::Image}, {"cr2", MediaType::Raw},
+    {"cr3", MediaType::Raw},    {"crw", MediaType::Raw},    {"nef", MediaType::Raw},
+    {"nrw", MediaType::Raw},    {"arw", MediaType::Raw},    {"srf", MediaType::Raw},
+    {"sr2", MediaType::Raw},    {"raf", MediaType::Raw},    {"orf", MediaType::Raw},
+    {"rw2", MediaType::Raw},    {"pef", MediaType::Raw},    {"dng", MediaType::Raw},
+    {"srw", MediaType::Raw},    {"x3f", MediaType::Raw},    {"3fr", MediaType::Raw},
+    {"iiq", MediaType::Raw},    {"erf", MediaType::Raw},    {"mov", MediaType::Video},
+    {"mp4", MediaType::Video},  {"m4v", MediaType::Video},  {"avi", MediaType::Video},
+    {"mts", MediaType::Video},  {"m2ts", MediaType::Video}, {"mxf", MediaType::Video},
+    {"3gp", MediaType::Video},
 };
 
 MediaType KnownType(std::string_view extension) {
     std::string lower(extension);
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     for (const auto& known : kKnownExtensions) {
-        if (lower == known.extension) return known.type;
+        if (lower == known.extension)
+            return known.type;
     }
     return MediaType::Other;
 }
@@ -67,10 +63,12 @@ std::optional<std::vector<HostFormat>> ParseFormats(std::string_view list, std::
     while (true) {
         const auto comma = list.find(',');
         std::string_view entry = Trim(list.substr(0, comma));
-        if (entry.starts_with('.')) entry.remove_prefix(1);
+        if (entry.starts_with('.'))
+            entry.remove_prefix(1);
         const auto units = ToUtf16(entry);
         if (entry.empty() || !units || units->size() > kMaxExtensionUnits ||
-            units->find(u'.') != std::u16string::npos || units->find(u'/') != std::u16string::npos) {
+            units->find(u'.') != std::u16string::npos ||
+            units->find(u'/') != std::u16string::npos) {
             error = fmt::format(
                 "bad format \"{}\": give extensions of 1 to {} characters without dots, "
                 "separated by commas (e.g. jpg,cr3,mp4), or '*' for every file",
@@ -78,7 +76,8 @@ std::optional<std::vector<HostFormat>> ParseFormats(std::string_view list, std::
             return std::nullopt;
         }
         formats.push_back({*units, KnownType(entry)});
-        if (comma == std::string_view::npos) break;
+        if (comma == std::string_view::npos)
+            break;
         list.remove_prefix(comma + 1);
     }
     return formats;

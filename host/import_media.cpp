@@ -33,11 +33,15 @@ struct FileOutcome {
 };
 
 // Told 100 by Acquire once the copy is done; the live line already tracks that.
-bool OnCopyDone(long& /*percent*/) { return true; }
+bool OnCopyDone(long& /*percent*/) {
+    return true;
+}
 
 FileOutcome FromResult(FxResult result, bool deleteAfter) {
-    if (result == FX_OK) return {FileStatus::Copied, {}, {}};
-    if (result == FX_E_EXISTS) return {FileStatus::Skipped, {}, {}};
+    if (result == FX_OK)
+        return {FileStatus::Copied, {}, {}};
+    if (result == FX_E_EXISTS)
+        return {FileStatus::Skipped, {}, {}};
     const std::string code = ResultName(result);
     if (result == FX_E_ACCESS && deleteAfter) {
         return {FileStatus::Failed, "copied, but the original could not be removed", code};
@@ -53,12 +57,12 @@ FileOutcome AcquireOne(MediaItem& item, const fs::path& target, const ImportSett
     fs::create_directories(target.parent_path(), error);
     if (error) {
         return {FileStatus::Failed,
-                fmt::format("cannot create {}: {}", target.parent_path().string(),
-                            error.message()),
+                fmt::format("cannot create {}: {}", target.parent_path().string(), error.message()),
                 {}};
     }
     const auto destination = ToUtf16(target.string());
-    if (!destination) return {FileStatus::Failed, "the destination path is not UTF-8", {}};
+    if (!destination)
+        return {FileStatus::Failed, "the destination path is not UTF-8", {}};
     return FromResult(item.item->Acquire(Units(*destination), settings.deleteAfter, OnCopyDone),
                       settings.deleteAfter);
 }
@@ -87,8 +91,9 @@ std::string FileLine(const FileOutcome& outcome, const std::string& relative, ui
         case FileStatus::WouldCopy:
             break;
     }
-    return fmt::format("{} {} ({})", outcome.status == FileStatus::Copied ? "copied " : "would copy",
-                       relative, FormatBytes(size));
+    return fmt::format("{} {} ({})",
+                       outcome.status == FileStatus::Copied ? "copied " : "would copy", relative,
+                       FormatBytes(size));
 }
 
 class ImportReport {
@@ -102,21 +107,25 @@ class ImportReport {
     }
 
     void Start(const MediaItem& item) {
-        if (live_) live_->StartFile(item.size);
+        if (live_)
+            live_->StartFile(item.size);
     }
 
     void Finish(const MediaItem& item, const std::string& relative, const fs::path& target,
                 const FileOutcome& outcome) {
         Count(outcome, item.size);
-        nlohmann::json event = {{"event", "file"},         {"status", StatusName(outcome.status)},
-                                {"path", item.path},       {"relative", relative},
-                                {"destination", target.string()}, {"size", item.size}};
-        if (!outcome.code.empty()) event["code"] = outcome.code;
-        if (outcome.status == FileStatus::Failed) event["reason"] = outcome.reason;
+        nlohmann::json event = {
+            {"event", "file"},      {"status", StatusName(outcome.status)}, {"path", item.path},
+            {"relative", relative}, {"destination", target.string()},       {"size", item.size}};
+        if (!outcome.code.empty())
+            event["code"] = outcome.code;
+        if (outcome.status == FileStatus::Failed)
+            event["reason"] = outcome.reason;
         const std::string line = FileLine(outcome, relative, item.size);
         if (live_) {
             live_->FinishFile(item.size, outcome.status == FileStatus::Copied ? item.size : 0);
-            if (outcome.status == FileStatus::Failed) live_->Print(line);
+            if (outcome.status == FileStatus::Failed)
+                live_->Print(line);
         } else {
             out_.Event(line, event);
         }
@@ -159,8 +168,9 @@ void PrintSummary(Output& out, const OpenSource& open, const ImportSettings& set
         tally.copied, copiedWord, FormatBytes(tally.bytesCopied), tally.skipped, tally.failed,
         listed, open.volume.mountPath, settings.destination);
     if (tally.interrupted) {
-        line += "\nInterrupted: stopped after the current file. Run the same command again to "
-                "copy the rest.";
+        line +=
+            "\nInterrupted: stopped after the current file. Run the same command again to "
+            "copy the rest.";
     }
     out.Event(line, {{"event", "summary"},
                      {"copied", tally.copied},
@@ -197,13 +207,17 @@ std::optional<std::string> CheckDestination(Output& out, std::string_view folder
 
 std::optional<std::string> PathBelowRoot(std::string_view itemPath, std::string_view root) {
     std::string prefix(root);
-    if (prefix.empty() || prefix.back() != '/') prefix += '/';
-    if (!itemPath.starts_with(prefix) || itemPath.size() == prefix.size()) return std::nullopt;
+    if (prefix.empty() || prefix.back() != '/')
+        prefix += '/';
+    if (!itemPath.starts_with(prefix) || itemPath.size() == prefix.size())
+        return std::nullopt;
     const std::string_view relative = itemPath.substr(prefix.size());
     for (const auto& component : fs::path(relative)) {
-        if (component.empty() || component == "." || component == "..") return std::nullopt;
+        if (component.empty() || component == "." || component == "..")
+            return std::nullopt;
     }
-    if (relative.find("//") != std::string_view::npos || relative.back() == '/') return std::nullopt;
+    if (relative.find("//") != std::string_view::npos || relative.back() == '/')
+        return std::nullopt;
     return std::string(relative);
 }
 
@@ -225,7 +239,8 @@ int ImportMedia(Output& out, OpenSource& open, const ImportSettings& settings) {
         const auto relative = PathBelowRoot(item.path, open.volume.mountPath);
         report.Start(item);
         if (!relative) {
-            report.Finish(item, item.path, {}, {FileStatus::Failed, "not below the volume root", {}});
+            report.Finish(item, item.path, {},
+                          {FileStatus::Failed, "not below the volume root", {}});
             continue;
         }
         const fs::path target = fs::path(settings.destination) / *relative;
@@ -234,6 +249,7 @@ int ImportMedia(Output& out, OpenSource& open, const ImportSettings& settings) {
     ImportTally tally = report.Close();
     tally.interrupted = interrupted;
     PrintSummary(out, open, settings, tally, listing.items.size());
-    if (tally.interrupted) return kExitInterrupted;
+    if (tally.interrupted)
+        return kExitInterrupted;
     return tally.failed == 0 ? kExitOk : kExitFailed;
 }

@@ -6,7 +6,9 @@ namespace {
 
 volatile std::sig_atomic_t interrupted = 0;
 
-void OnInterrupt(int /*signal*/) { interrupted = 1; }
+void OnInterrupt(int /*signal*/) {
+    interrupted = 1;
+}
 
 }  // namespace
 
@@ -20,4 +22,6 @@ void WatchForInterrupt() {
     sigaction(SIGINT, &action, nullptr);
 }
 
-bool InterruptRequested() { return interrupted != 0; }
+bool InterruptRequested() {
+    return interrupted != 0;
+}

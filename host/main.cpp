@@ -10,16 +10,19 @@
 #include "host/commands.h"
 #include "host/demo_card.h"
 #include "host/host_formats.h"
+#include "host/import_media.h"
 #include "host/plugin_library.h"
 #include "host/source_opening.h"
 
 namespace {
 
 std::optional<std::vector<HostFormat>> ChooseFormats(Output& out, const HostOptions& options) {
-    if (!options.formats) return DefaultFormats();
+    if (!options.formats)
+        return DefaultFormats();
     std::string error;
     auto formats = ParseFormats(*options.formats, error);
-    if (!formats) out.Error(error);
+    if (!formats)
+        out.Error(error);
     return formats;
 }
 
@@ -37,10 +40,14 @@ std::unique_ptr<DemoCard> PrepareDemo(Output& out) {
 }
 
 int RunCommand(HostContext& host, const HostOptions& options, const DemoCard* demo) {
-    if (options.command == "sources") return RunSources(host);
-    if (options.command == "list") return RunList(host, options);
-    if (options.command == "import") return RunImport(host, options);
-    if (options.command == "delete") return RunDelete(host, options);
+    if (options.command == "sources")
+        return RunSources(host);
+    if (options.command == "list")
+        return RunList(host, options);
+    if (options.command == "import")
+        return RunImport(host, options);
+    if (options.command == "delete")
+        return RunDelete(host, options);
     return RunDemo(host, options, demo->card().string());
 }
 
@@ -48,22 +55,33 @@ int RunCommand(HostContext& host, const HostOptions& options, const DemoCard* de
 
 int main(int argc, char** argv) {
     const ParseOutcome parsed = ParseCommandLine(argc, argv);
-    if (!parsed.options) return parsed.exitCode;
-    const HostOptions& options = *parsed.options;
+    if (!parsed.options)
+        return parsed.exitCode;
+    HostOptions options = *parsed.options;
     Output out(options.json);
 
+    // Usage errors come before the library is even loaded.
     const auto formats = ChooseFormats(out, options);
-    if (!formats) return kExitUsage;
+    if (!formats)
+        return kExitUsage;
+    if (options.command == "import") {
+        const auto destination = CheckDestination(out, options.destination);
+        if (!destination)
+            return kExitUsage;
+        options.destination = *destination;
+    }
     std::unique_ptr<DemoCard> demo;
-    if (options.command == "demo" && !(demo = PrepareDemo(out))) return kExitFailed;
+    if (options.command == "demo" && !(demo = PrepareDemo(out)))
+        return kExitFailed;
 
     const std::string pluginPath =
         options.pluginPath.empty() ? DefaultPluginPath() : options.pluginPath;
     std::string error;
     auto library = PluginLibrary::Load(pluginPath, error);
     if (!library) {
-        out.Error(error, "Build it with scripts/demo or cmake --build build, or name it with "
-                         "--plugin PATH.");
+        out.Error(error,
+                  "Build it with scripts/demo or cmake --build build, or name it with "
+                  "--plugin PATH.");
         return kExitFailed;
     }
     // Listing volumes needs no formats; everything that lists media does.

@@ -14,7 +14,8 @@ std::u16string AbsoluteName(IMediaItemProperties& properties) {
          capacity *= 2) {
         std::u16string buffer(capacity, u'\0');
         auto* units = reinterpret_cast<unsigned short*>(buffer.data());
-        if (properties.GetAbsName(units, capacity) == FX_OK) return FromField(units, capacity);
+        if (properties.GetAbsName(units, capacity) == FX_OK)
+            return FromField(units, capacity);
     }
     return {};
 }
@@ -33,28 +34,31 @@ void ReadProperties(MediaItem& entry, const CPropMediaItem& record) {
     properties->GetSize(size);  // FX_E_NOTIMPL for an empty file, with size 0: fine
     entry.size = size;
     long long modified = 0;
-    if (properties->GetTime(modified) == FX_OK) entry.modified = modified;
+    if (properties->GetTime(modified) == FX_OK)
+        entry.modified = modified;
     entry.type = properties->GetType();
 }
 
 MediaListing ListMask(ISource& source, unsigned int mask) {
     MediaListing listing;
     FxRef<IEnumMediaItem> items;
-    listing.result =
-        source.EnumMediaItems(static_cast<eMediaItemType>(mask), items.out(), false);
-    if (listing.result != FX_OK || !items) return listing;
+    listing.result = source.EnumMediaItems(static_cast<eMediaItemType>(mask), items.out(), false);
+    if (listing.result != FX_OK || !items)
+        return listing;
     while (true) {
         CPropMediaItem record{};
         record.header.propSize = kMediaItemRecordSize;
         const FxResult next = items->Next(&record.header);
-        if (next == FX_E_ENDOFLIST) break;
+        if (next == FX_E_ENDOFLIST)
+            break;
         if (next != FX_OK) {
             listing.result = next;
             break;
         }
         MediaItem entry;
         entry.item = FxRef<IMediaItem>(record.itemObject);
-        if (!entry.item) continue;
+        if (!entry.item)
+            continue;
         ReadProperties(entry, record);
         listing.items.push_back(std::move(entry));
     }
@@ -77,7 +81,8 @@ MediaListing ListMedia(ISource& source, ItemKinds kinds) {
     }
     MediaListing all = ListMask(source, eMediaItemFile | eMediaItemFolder);
     const MediaListing folders = ListMask(source, eMediaItemFolder);
-    if (all.result == FX_OK) all.result = folders.result;
+    if (all.result == FX_OK)
+        all.result = folders.result;
     std::set<std::string> folderPaths;
     for (const auto& folder : folders.items) folderPaths.insert(folder.path);
     for (auto& entry : all.items) entry.isFolder = folderPaths.count(entry.path) != 0;

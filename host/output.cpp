@@ -7,14 +7,16 @@
 #include "host/result_names.h"
 
 void Output::Text(std::string_view line) {
-    if (json_) return;
+    if (json_)
+        return;
     std::lock_guard guard(lock_);
     fmt::print("{}\n", line);
     std::fflush(stdout);
 }
 
 void Output::Json(const nlohmann::json& object) {
-    if (!json_) return;
+    if (!json_)
+        return;
     std::lock_guard guard(lock_);
     // Names read from a card may hold bytes that are not UTF-8: replace rather than fail.
     fmt::print("{}\n", object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
@@ -34,8 +36,8 @@ void Output::Error(std::string_view message, std::string_view hint) {
 }
 
 void Output::Error(std::string_view message, FxResult code, std::string_view hint) {
-    ErrorWithFields(fmt::format("{} ({})", message, ResultName(code)),
-                    {{"code", ResultName(code)}}, hint);
+    ErrorWithFields(fmt::format("{} ({})", message, ResultName(code)), {{"code", ResultName(code)}},
+                    hint);
 }
 
 void Output::ErrorWithFields(std::string_view message, nlohmann::json fields,
@@ -43,11 +45,13 @@ void Output::ErrorWithFields(std::string_view message, nlohmann::json fields,
     if (json_) {
         fields["event"] = "error";
         fields["message"] = message;
-        if (!hint.empty()) fields["hint"] = hint;
+        if (!hint.empty())
+            fields["hint"] = hint;
         Json(fields);
         return;
     }
     std::lock_guard guard(lock_);
     fmt::print(stderr, "fxhost: {}\n", message);
-    if (!hint.empty()) fmt::print(stderr, "  {}\n", hint);
+    if (!hint.empty())
+        fmt::print(stderr, "  {}\n", hint);
 }

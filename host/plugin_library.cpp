@@ -19,7 +19,8 @@ constexpr const char* kEntryName = "FxPluginMain";
 std::string DefaultPluginPath() {
     std::error_code error;
     const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return "libusbsource.so";
+    if (error)
+        return "libusbsource.so";
     return (executable.parent_path() / "libusbsource.so").string();
 }
 

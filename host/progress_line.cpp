@@ -6,7 +6,8 @@
 #include <array>
 
 uint64_t EstimateBytesInFile(uint64_t fileSize, double secondsInFile, double bytesPerSecond) {
-    if (bytesPerSecond <= 0 || secondsInFile <= 0) return 0;
+    if (bytesPerSecond <= 0 || secondsInFile <= 0)
+        return 0;
     const double ceiling = static_cast<double>(fileSize) * 0.99;
     return static_cast<uint64_t>(std::min(secondsInFile * bytesPerSecond, ceiling));
 }
@@ -19,7 +20,8 @@ std::string FormatBytes(uint64_t bytes) {
         value /= 1000;
         ++unit;
     }
-    if (unit == 0) return fmt::format("{} B", bytes);
+    if (unit == 0)
+        return fmt::format("{} B", bytes);
     return fmt::format("{:.1f} {}", value, kUnits[unit]);
 }
 
@@ -27,18 +29,20 @@ namespace {
 
 std::string FormatDuration(double seconds) {
     const auto whole = static_cast<uint64_t>(seconds + 0.5);
-    if (whole >= 3600) return fmt::format("{}:{:02}:{:02}", whole / 3600, whole / 60 % 60, whole % 60);
+    if (whole >= 3600)
+        return fmt::format("{}:{:02}:{:02}", whole / 3600, whole / 60 % 60, whole % 60);
     return fmt::format("{}:{:02}", whole / 60, whole % 60);
 }
 
 }  // namespace
 
 std::string FormatProgressLine(const ProgressSnapshot& snapshot) {
-    std::string line = fmt::format("{}/{} files  {} / {}", snapshot.filesDone, snapshot.filesTotal,
-                                   FormatBytes(snapshot.bytesDone),
-                                   FormatBytes(snapshot.bytesTotal));
+    std::string line =
+        fmt::format("{}/{} files  {} / {}", snapshot.filesDone, snapshot.filesTotal,
+                    FormatBytes(snapshot.bytesDone), FormatBytes(snapshot.bytesTotal));
     // Throughput and time left mean something only after a moment of copying.
-    if (snapshot.elapsedSeconds < 0.5 || snapshot.bytesCopied == 0) return line;
+    if (snapshot.elapsedSeconds < 0.5 || snapshot.bytesCopied == 0)
+        return line;
     const double rate = static_cast<double>(snapshot.bytesCopied) / snapshot.elapsedSeconds;
     const uint64_t left =
         snapshot.bytesTotal > snapshot.bytesDone ? snapshot.bytesTotal - snapshot.bytesDone : 0;

@@ -19,7 +19,8 @@ std::string ResultName(FxResult result) {
         {FX_E_ENDOFLIST, "FX_E_ENDOFLIST"},
     }};
     for (const auto& [code, name] : kNames) {
-        if (code == result) return name;
+        if (code == result)
+            return name;
     }
     return fmt::format("0x{:X}", static_cast<unsigned long>(result));
 }

@@ -46,8 +46,7 @@ std::optional<OpenSource> OpenNamedSource(ISourceManager& manager, Output& out,
         return std::nullopt;
     }
     OpenSource open{*matches.front(), {}};
-    const FxResult result =
-        manager.CreateSource(Units(open.volume.identifier), open.source.out());
+    const FxResult result = manager.CreateSource(Units(open.volume.identifier), open.source.out());
     if (result != FX_OK || !open.source) {
         out.Error(fmt::format("cannot open the source {}", open.volume.mountPath), result,
                   "It may have been unmounted; run fxhost sources.");

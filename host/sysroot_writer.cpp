@@ -15,8 +15,7 @@ void WriteText(const fs::path& path, std::string_view text) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file << text;
     if (!file) {
-        throw fs::filesystem_error("cannot write", path,
-                                   std::make_error_code(std::errc::io_error));
+        throw fs::filesystem_error("cannot write", path, std::make_error_code(std::errc::io_error));
     }
 }
 

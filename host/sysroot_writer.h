@@ -8,10 +8,10 @@
 #include <vector>
 
 struct FixtureVolume {
-    std::string mountPoint;     // absolute; the folder that stands for the volume
-    std::string disk;           // whole disk, e.g. sdz
-    std::string partition;      // e.g. sdz1
-    std::string label;          // empty: no label link
+    std::string mountPoint;  // absolute; the folder that stands for the volume
+    std::string disk;        // whole disk, e.g. sdz
+    std::string partition;   // e.g. sdz1
+    std::string label;       // empty: no label link
     std::string fsType = "vfat";
     bool removable = true;
 };

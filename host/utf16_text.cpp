@@ -22,10 +22,12 @@ std::optional<char32_t> DecodeUtf8(std::string_view text, std::size_t& at) {
     } else {
         return std::nullopt;
     }
-    if (at + trailing >= text.size()) return std::nullopt;
+    if (at + trailing >= text.size())
+        return std::nullopt;
     for (int i = 1; i <= trailing; ++i) {
         const auto next = static_cast<unsigned char>(text[at + i]);
-        if ((next & 0xC0) != 0x80) return std::nullopt;
+        if ((next & 0xC0) != 0x80)
+            return std::nullopt;
         value = (value << 6) | (next & 0x3F);
     }
     if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
@@ -53,8 +55,12 @@ void AppendUtf8(std::string& out, char32_t value) {
     }
 }
 
-bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+bool IsHighSurrogate(char16_t unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+bool IsLowSurrogate(char16_t unit) {
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
 
 }  // namespace
 
@@ -63,7 +69,8 @@ std::optional<std::u16string> ToUtf16(std::string_view text) {
     out.reserve(text.size());
     for (std::size_t at = 0; at < text.size();) {
         const auto value = DecodeUtf8(text, at);
-        if (!value) return std::nullopt;
+        if (!value)
+            return std::nullopt;
         if (*value < 0x10000) {
             out += static_cast<char16_t>(*value);
         } else {

@@ -18,7 +18,8 @@ VolumeInfo FromRecord(const CPropSource& record) {
 std::string NormalPath(std::string_view path) {
     std::error_code error;
     auto absolute = std::filesystem::absolute(std::filesystem::path(path), error);
-    if (error) return std::string(path);
+    if (error)
+        return std::string(path);
     std::string text = absolute.lexically_normal().string();
     while (text.size() > 1 && text.back() == '/') text.pop_back();
     return text;
@@ -34,12 +35,14 @@ VolumeScan ScanVolumes(ISourceManager& manager) {
     VolumeScan scan;
     FxRef<IEnumSource> sources;
     scan.result = manager.EnumSources(sources.out());
-    if (scan.result != FX_OK || !sources) return scan;
+    if (scan.result != FX_OK || !sources)
+        return scan;
     while (true) {
         CPropSource record{};
         record.header.propSize = kSourceRecordSize;
         const FxResult next = sources->Next(&record.header);
-        if (next == FX_E_ENDOFLIST) break;
+        if (next == FX_E_ENDOFLIST)
+            break;
         if (next != FX_OK) {
             scan.result = next;
             break;
@@ -54,11 +57,14 @@ std::vector<const VolumeInfo*> MatchVolumes(const std::vector<VolumeInfo>& volum
     std::vector<const VolumeInfo*> matches;
     const std::string wanted = NormalPath(source);
     for (const auto& volume : volumes) {
-        if (volume.mountPath == source || volume.mountPath == wanted) return {&volume};
+        if (volume.mountPath == source || volume.mountPath == wanted)
+            return {&volume};
     }
-    if (LooksLikePath(source)) return matches;
+    if (LooksLikePath(source))
+        return matches;
     for (const auto& volume : volumes) {
-        if (volume.name == source) matches.push_back(&volume);
+        if (volume.name == source)
+            matches.push_back(&volume);
     }
     return matches;
 }
