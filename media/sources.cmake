@@ -3,4 +3,5 @@ list(APPEND USBSOURCE_SOURCES
   media/cusb_media_item_listing.cpp
   media/cusb_media_item_transfer.cpp
   media/create_media_enumerator.cpp
+  media/calendar_date.cpp
 )

@@ -4,7 +4,10 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <string>
 #include <vector>
 
 namespace {
@@ -120,6 +123,73 @@ TEST_F(HostView, ExportedStaticsStartAsAtLoad) {
     auto* callback = static_cast<void**>(dlsym(library_, "p_callbackRoutine"));
     ASSERT_NE(callback, nullptr);
     EXPECT_EQ(*callback, nullptr);
+}
+
+// The exported text and date functions, reached by their mangled names as a host links them.
+#pragma pack(push, 1)
+struct DateRecord {
+    unsigned short highSeconds;
+    unsigned int lowSeconds;
+    unsigned short fraction;
+};
+#pragma pack(pop)
+struct Instant {
+    double secondsSince1970;
+};
+
+template <class Function>
+Function Exported(void* library, const char* name) {
+    auto* symbol = dlsym(library, name);
+    EXPECT_NE(symbol, nullptr) << name;
+    return reinterpret_cast<Function>(symbol);
+}
+
+TEST_F(HostView, CaseTableAndStringFunctionsThroughExports) {
+    const auto* table =
+        static_cast<const unsigned short(*)[2]>(dlsym(library_, "gUcsUpperToLowerCase"));
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table[0][0], 0x41);
+    EXPECT_EQ(table[0][1], 0x61);
+    EXPECT_EQ(table[672][0], 0xFF3A);
+    EXPECT_EQ(table[673][0], 0);
+    EXPECT_EQ(table[673][1], 0);
+
+    auto lowerCase =
+        Exported<bool (*)(unsigned short, unsigned short*)>(library_, "_Z14ptucslowerCasetPt");
+    auto compare = Exported<int (*)(const unsigned short*, const unsigned short*)>(
+        library_, "_Z8ptucscmpPKtS0_");
+    ASSERT_TRUE(lowerCase != nullptr && compare != nullptr);
+    unsigned short lower = 0;
+    EXPECT_TRUE(lowerCase(0x0178, &lower));
+    EXPECT_EQ(lower, 0x00FF);
+    EXPECT_EQ(compare(nullptr, nullptr), 0);
+    const char16_t a[] = u"abc", b[] = u"ABC";
+    EXPECT_EQ(compare(reinterpret_cast<const unsigned short*>(a),
+                      reinterpret_cast<const unsigned short*>(b)),
+              32);
+}
+
+TEST_F(HostView, DateConversionThroughTheExportedMember) {
+    auto convert = Exported<Instant (*)(void*, const DateRecord*)>(
+        library_, "_ZN17CUSBEnumMediaItem23UTCTimeToNSCalendarDateEP11UTCDateTime");
+    ASSERT_NE(convert, nullptr);
+    const char* saved = std::getenv("TZ");
+    const std::string savedZone = saved != nullptr ? saved : "";
+    int anyObject = 0;  // the conversion reads nothing of the object it is called on
+
+    setenv("TZ", "GMT0", 1);
+    const DateRecord past32Bits = {1, 0, 0};  // 2040-02-06 06:28:16 GMT
+    EXPECT_EQ(convert(&anyObject, &past32Bits).secondsSince1970, 2212122496.0);
+    // A zone one hour east, set between two calls, moves the next result an hour later.
+    setenv("TZ", "STD-1", 1);
+    const DateRecord halfSecond = {0, 3600, 32768};
+    EXPECT_EQ(convert(&anyObject, &halfSecond).secondsSince1970, -2082844800.0 + 3600.5 + 3600);
+
+    if (saved != nullptr)
+        setenv("TZ", savedZone.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
 }
 
 }  // namespace

@@ -1,0 +1,58 @@
+#include "platform/time_zone.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "media/calendar_date.h"
+
+namespace {
+
+// Sets TZ for one test and puts the process's zone back afterwards. POSIX zone strings need
+// no zone database: "STD-1" is one hour east of Greenwich.
+class SystemZone : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (const char* tz = std::getenv("TZ"))
+            saved_ = tz;
+    }
+    void TearDown() override {
+        if (saved_)
+            setenv("TZ", saved_->c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+    static void Use(const char* tz) { setenv("TZ", tz, 1); }
+    static long Offset() { return Service<TimeZone>::Get().SecondsEastOfGmtNow(); }
+
+  private:
+    std::optional<std::string> saved_;
+};
+
+TEST_F(SystemZone, OffsetIsPositiveEastOfGreenwich) {
+    struct Case {
+        const char* tz;
+        long offset;
+    };
+    const Case cases[] = {{"GMT0", 0}, {"STD-1", 3600}, {"EST5", -18000}, {"JST-9", 32400}};
+    for (const Case& c : cases) {
+        Use(c.tz);
+        EXPECT_EQ(Offset(), c.offset) << c.tz;
+    }
+}
+
+// The zone is read at each call: a change of TZ between two calls is seen by the second.
+TEST_F(SystemZone, ChangeBetweenCallsShiftsTheSecondDate) {
+    const UTCDateTime time = {0, 0, 0};
+    Use("GMT0");
+    const CalendarDate atGmt = CalendarDateFromUTCTime(time, Offset());
+    Use("STD-1");
+    const CalendarDate oneHourEast = CalendarDateFromUTCTime(time, Offset());
+    EXPECT_EQ(atGmt.ToIso8601(), "1904-01-01T00:00:00Z");
+    EXPECT_EQ(oneHourEast.ToIso8601(), "1904-01-01T01:00:00Z");
+}
+
+}  // namespace
