@@ -7,6 +7,8 @@
 namespace {
 
 constexpr auto kRedrawInterval = std::chrono::milliseconds(200);
+// Many small files would otherwise flood the terminal.
+constexpr auto kEventRedrawInterval = std::chrono::milliseconds(50);
 
 double SecondsBetween(std::chrono::steady_clock::time_point from,
                       std::chrono::steady_clock::time_point to) {
@@ -41,7 +43,7 @@ void ImportProgress::StartFile(uint64_t size) {
     currentSize_ = size;
     fileStarted_ = Clock::now();
     inFile_ = true;
-    Draw();
+    DrawIfDue();
 }
 
 void ImportProgress::FinishFile(uint64_t size, uint64_t copiedBytes) {
@@ -50,7 +52,7 @@ void ImportProgress::FinishFile(uint64_t size, uint64_t copiedBytes) {
     done_.bytesDone += size;
     copiedBytes_ += copiedBytes;
     inFile_ = false;
-    Draw();
+    DrawIfDue();
 }
 
 void ImportProgress::Print(std::string_view line) {
@@ -68,8 +70,14 @@ void ImportProgress::Tick() {
     while (!wake_.wait_for(guard, kRedrawInterval, [this] { return stopping_; })) Draw();
 }
 
+void ImportProgress::DrawIfDue() {
+    if (Clock::now() - lastDrawn_ >= kEventRedrawInterval)
+        Draw();
+}
+
 void ImportProgress::Draw() {
     const auto now = Clock::now();
+    lastDrawn_ = now;
     ProgressSnapshot shown = done_;
     shown.elapsedSeconds = SecondsBetween(started_, now);
     shown.bytesCopied = copiedBytes_;

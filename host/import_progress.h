@@ -29,7 +29,8 @@ class ImportProgress {
     using Clock = std::chrono::steady_clock;
 
     void Tick();
-    void Draw();  // under state_
+    void Draw();       // under state_
+    void DrawIfDue();  // under state_: file events, at most every few dozen ms
     void Clear();
 
     Output& out_;
@@ -42,5 +43,6 @@ class ImportProgress {
     bool inFile_ = false;
     Clock::time_point started_;
     Clock::time_point fileStarted_;
+    Clock::time_point lastDrawn_;
     std::thread ticker_;
 };

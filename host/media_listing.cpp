@@ -1,5 +1,6 @@
 #include "host/media_listing.h"
 
+#include <algorithm>
 #include <set>
 
 #include "host/utf16_text.h"
@@ -65,9 +66,7 @@ MediaListing ListMask(ISource& source, unsigned int mask) {
     return listing;
 }
 
-}  // namespace
-
-MediaListing ListMedia(ISource& source, ItemKinds kinds) {
+MediaListing ListKinds(ISource& source, ItemKinds kinds) {
     switch (kinds) {
         case ItemKinds::Files:
             return ListMask(source, eMediaItemFile);
@@ -87,4 +86,15 @@ MediaListing ListMedia(ISource& source, ItemKinds kinds) {
     for (const auto& folder : folders.items) folderPaths.insert(folder.path);
     for (auto& entry : all.items) entry.isFolder = folderPaths.count(entry.path) != 0;
     return all;
+}
+
+}  // namespace
+
+// Directory order means little to people: show and import in path order, which still puts
+// every folder before its contents.
+MediaListing ListMedia(ISource& source, ItemKinds kinds) {
+    MediaListing listing = ListKinds(source, kinds);
+    std::stable_sort(listing.items.begin(), listing.items.end(),
+                     [](const MediaItem& a, const MediaItem& b) { return a.path < b.path; });
+    return listing;
 }
