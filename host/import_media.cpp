@@ -209,15 +209,19 @@ std::optional<std::string> PathBelowRoot(std::string_view itemPath, std::string_
     std::string prefix(root);
     if (prefix.empty() || prefix.back() != '/')
         prefix += '/';
-    if (!itemPath.starts_with(prefix) || itemPath.size() == prefix.size())
+    if (!itemPath.starts_with(prefix))
         return std::nullopt;
     const std::string_view relative = itemPath.substr(prefix.size());
-    for (const auto& component : fs::path(relative)) {
+    // Split by hand: path iteration folds "//" and would let "/etc" through as absolute.
+    for (std::size_t start = 0;;) {
+        const std::size_t slash = relative.find('/', start);
+        const std::string_view component = relative.substr(start, slash - start);
         if (component.empty() || component == "." || component == "..")
             return std::nullopt;
+        if (slash == std::string_view::npos)
+            break;
+        start = slash + 1;
     }
-    if (relative.find("//") != std::string_view::npos || relative.back() == '/')
-        return std::nullopt;
     return std::string(relative);
 }
 
