@@ -13,6 +13,11 @@ void OnInterrupt(int /*signal*/) {
 }  // namespace
 
 void WatchForInterrupt() {
+    // Installed once: arming it again would turn a second Ctrl-C into another soft one.
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);

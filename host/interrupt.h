@@ -2,5 +2,6 @@
 // process at once (the default action comes back after the first).
 #pragma once
 
+// Idempotent.
 void WatchForInterrupt();
 bool InterruptRequested();

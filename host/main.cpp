@@ -11,6 +11,7 @@
 #include "host/demo_card.h"
 #include "host/host_formats.h"
 #include "host/import_media.h"
+#include "host/interrupt.h"
 #include "host/plugin_library.h"
 #include "host/source_opening.h"
 
@@ -28,6 +29,8 @@ std::optional<std::vector<HostFormat>> ChooseFormats(Output& out, const HostOpti
 
 // The demo card must be in place, and the library pointed at it, before the library loads.
 std::unique_ptr<DemoCard> PrepareDemo(Output& out) {
+    // From here a first Ctrl-C ends the demo through its summary, removing the sample card.
+    WatchForInterrupt();
     try {
         auto demo = DemoCard::Build();
         setenv("USBSOURCE_SYSROOT", demo->systemRoot().c_str(), 1);
@@ -74,8 +77,10 @@ int main(int argc, char** argv) {
     if (options.command == "demo" && !(demo = PrepareDemo(out)))
         return kExitFailed;
 
-    const std::string pluginPath =
-        options.pluginPath.empty() ? DefaultPluginPath() : options.pluginPath;
+    std::string pluginPath = options.pluginPath.empty() ? DefaultPluginPath() : options.pluginPath;
+    // A bare name would send dlopen searching the system's library folders.
+    if (pluginPath.find('/') == std::string::npos)
+        pluginPath = "./" + pluginPath;
     std::string error;
     auto library = PluginLibrary::Load(pluginPath, error);
     if (!library) {

@@ -32,6 +32,7 @@ TEST(FxhostSources, ExplainsHowToCheckWhenNoVolumeIsRemovable) {
 
     // Commands that need a source say the same and end as a usage error.
     const FxhostRun list = RunFxhost({"list", fixedDisk.card()}, fixedDisk.place());
+    SKIP_IF_LIBRARY_LACKS_PIECE(list);
     EXPECT_EQ(list.exitCode, 2);
     EXPECT_NE(list.err.find("no removable volume found"), std::string::npos) << list.err;
 }
