@@ -1,11 +1,9 @@
 #include "host/demo_card.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -98,8 +96,11 @@ void SetShootTime(const fs::path& path, int minutesAfterStart) {
     start.tm_sec = 5;
     start.tm_isdst = -1;
     const std::time_t seconds = std::mktime(&start) + minutesAfterStart * 60;
-    const std::array<timespec, 2> times = {timespec{seconds, 0}, timespec{seconds, 0}};
-    utimensat(AT_FDCWD, path.c_str(), times.data(), 0);
+    std::error_code ignored;
+    fs::last_write_time(
+        path,
+        std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(seconds))),
+        ignored);
 }
 
 fs::path MakeTemporaryFolder() {

@@ -1,9 +1,9 @@
 #include "tests/host/card_fixture.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <array>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
@@ -20,8 +20,11 @@ std::string Bytes(std::size_t size, unsigned seed) {
 }
 
 void SetModified(const fs::path& path, int64_t seconds) {
-    const std::array<timespec, 2> times = {timespec{seconds, 0}, timespec{seconds, 0}};
-    utimensat(AT_FDCWD, path.c_str(), times.data(), 0);
+    std::error_code ignored;
+    fs::last_write_time(
+        path,
+        std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(seconds))),
+        ignored);
 }
 
 }  // namespace
