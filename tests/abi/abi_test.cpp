@@ -1,6 +1,6 @@
 // Drives the built library as a host does: dlopen, FxPluginMain, then operations through raw
 // vtable slots numbered as in the contract tables (1-based). It deliberately includes none of
-// the library's own headers.
+// the library's own headers (tests/support only builds fixture trees on disk).
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -10,16 +10,26 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/scoped_env.h"
+#include "tests/support/sysroot_fixture.h"
+#include "tests/support/temp_dir.h"
+
 namespace {
 
 constexpr long kOk = 0;
 constexpr long kNotImpl = 0xC0000003L;
+constexpr long kNoUI = 0xC0000004L;
+constexpr long kNotFound = 0xC000000EL;
+constexpr long kEndOfList = 0xD0000001L;
 
 // Slot numbers of the contract.
 enum Slot { kQueryInterface = 1, kAddRef = 2, kRelease = 3 };
 enum PluginSlot { kGetPluginName = 4, kGetPluginType = 5, kGetPluginUID = 6 };
 enum ManagerSlot { kInit = 4, kRegisterEvents = 7, kUnregisterEvents = 8, kSetAppName = 10 };
 enum CapsSlot { kGetPushPull = 4, kGetDetection = 5 };
+enum SourceManagerSlot { kEnumSources = 5, kCreateSource = 6 };
+enum EnumSlot { kGetCount = 4, kNext = 5, kReset = 6 };
+enum SourceSlot { kAcquireAll = 5, kDeleteAll = 6, kShowUI = 7 };
 
 template <class Result, class... Args>
 Result CallSlot(void* object, int slot, Args... args) {
@@ -123,6 +133,65 @@ TEST_F(HostView, ExportedStaticsStartAsAtLoad) {
     auto* callback = static_cast<void**>(dlsym(library_, "p_callbackRoutine"));
     ASSERT_NE(callback, nullptr);
     EXPECT_EQ(*callback, nullptr);
+}
+
+TEST_F(HostView, SourcesThroughSlotsOnAFixtureRoot) {
+    TempDir dir;
+    SysrootFixture root(dir.path());
+    root.AddDisk("sdb", DiskKind::Removable, {"sdb1"});
+    const std::string card = root.MakeMountFolder("CARD");
+    root.AddMount("/dev/sdb1", "vfat", card);
+    const ScopedEnv sysroot("USBSOURCE_SYSROOT", root.root().string());
+
+    void* manager = Query(plugin_, 2);
+    void* sources = nullptr;
+    ASSERT_EQ(CallSlot<long>(manager, kEnumSources, &sources), kOk);
+    long count = 0;
+    EXPECT_EQ(CallSlot<long>(sources, kGetCount, &count), kOk);
+    EXPECT_EQ(count, 1);
+
+    alignas(8) unsigned char record[3648];
+    std::memset(record, 0xA5, sizeof record);
+    const unsigned long size = 3648;
+    std::memcpy(record + 8, &size, 8);
+    ASSERT_EQ(CallSlot<long>(sources, kNext, record), kOk);
+    std::u16string path;
+    for (size_t at = 16;; at += 2) {
+        char16_t unit = 0;
+        std::memcpy(&unit, record + at, 2);
+        if (unit == 0)
+            break;
+        path += unit;
+    }
+    EXPECT_EQ(path, std::u16string(card.begin(), card.end()));  // the fixture path is ASCII
+    const char16_t name[] = u"CARD";
+    EXPECT_EQ(0, std::memcmp(record + 536, name, sizeof name));
+    EXPECT_EQ(0, std::memcmp(record + 1056, name, sizeof name));
+    unsigned int typeAndCaps[2] = {};
+    std::memcpy(typeAndCaps, record + 3624, 8);
+    EXPECT_EQ(typeAndCaps[0], 6u);
+    EXPECT_EQ(typeAndCaps[1], 3u);
+    auto* uid = static_cast<unsigned char*>(dlsym(library_, "_ZN11CUSBManager12m_uidManagerE"));
+    ASSERT_NE(uid, nullptr);
+    EXPECT_EQ(0, std::memcmp(record + 3632, uid, 16));
+    EXPECT_EQ(record[3104], 0xA5);  // reserved bytes are never written
+    EXPECT_EQ(CallSlot<long>(sources, kNext, record), kEndOfList);
+    EXPECT_EQ(CallSlot<long>(sources, kReset), kOk);
+    EXPECT_EQ(Release(sources), 0);
+
+    void* source = nullptr;
+    ASSERT_EQ(CallSlot<long>(manager, kCreateSource, path.c_str(), &source), kOk);
+    EXPECT_EQ(Query(source, 3), source);
+    EXPECT_EQ(Query(source, 0), nullptr);
+    unsigned long items = 0;
+    EXPECT_EQ(CallSlot<long>(source, kAcquireAll, 8u, path.c_str(), &items, false, nullptr),
+              kNotImpl);
+    EXPECT_EQ(CallSlot<long>(source, kDeleteAll, 8u, &items, nullptr), kNotImpl);
+    EXPECT_EQ(CallSlot<long>(source, kShowUI, nullptr, nullptr), kNoUI);
+    EXPECT_EQ(Release(source), 1);
+    EXPECT_EQ(Release(source), 0);
+    EXPECT_EQ(CallSlot<long>(manager, kCreateSource, u"/nowhere", &source), kNotFound);
+    Release(manager);
 }
 
 // The exported text and date functions, reached by their mangled names as a host links them.

@@ -1,0 +1,71 @@
+// platform/linux/: the only place that calls the operating system.
+#include "platform/linux/block_device_registry.h"
+
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <system_error>
+
+#include "platform/linux/outside_text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::optional<std::string> ReadSysfsValue(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    // sysfs values are a line long; a bound keeps a fixture tree from feeding us megabytes.
+    constexpr size_t kLimit = 4096;
+    std::string content(kLimit, '\0');
+    in.read(content.data(), kLimit);
+    content.resize(static_cast<size_t>(in.gcount()));
+    return std::string(TrimSysfsValue(content));
+}
+
+// Where the block entry's own folder is: sysfs makes sys/class/block/NAME a link into
+// sys/devices. Only that one link is followed, lexically and never out of the root: device
+// folders hold no further links, and a full realpath costs a readlink per component.
+std::optional<fs::path> DeviceFolder(const fs::path& root, const fs::path& entry) {
+    std::error_code error;
+    const fs::path target = fs::read_symlink(entry, error);
+    if (!error) {
+        const fs::path joined =
+            target.is_absolute() ? root / target.relative_path() : entry.parent_path() / target;
+        return joined.lexically_normal();
+    }
+    if (fs::exists(entry, error))
+        return entry;  // a folder itself, as fixture trees may have it
+    return std::nullopt;
+}
+
+}  // namespace
+
+BlockDeviceRegistry::BlockDeviceRegistry(std::filesystem::path root)
+    : root_(std::move(root)), classBlock_(root_ / "sys/class/block") {}
+
+bool BlockDeviceRegistry::LookUp(const std::string& name, DeviceProperties& properties) const {
+    if (!IsPlainDeviceName(name))
+        return false;
+    const std::optional<fs::path> device = DeviceFolder(root_, classBlock_ / name);
+    if (!device)
+        return false;
+    // A partition's folder holds a `partition` file and sits in its whole disk's folder.
+    std::error_code error;
+    const fs::path disk =
+        fs::exists(*device / "partition", error) ? device->parent_path() : *device;
+
+    const std::optional<std::string> removable = ReadSysfsValue(disk / "removable");
+    if (removable == "1") {
+        properties.removable = true;
+        return true;
+    }
+    // Built-in SD card readers report 0 in `removable`, yet their cards come and go.
+    const bool sdSlot = ReadSysfsValue(disk / "device/type") == "SD";
+    if (removable || sdSlot)
+        properties.removable = sdSlot;
+    else
+        properties.removable.reset();
+    return true;
+}

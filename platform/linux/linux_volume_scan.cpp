@@ -1,0 +1,68 @@
+// platform/linux/: the only place that calls the operating system.
+#include "platform/linux/linux_volume_scan.h"
+
+#include <sys/stat.h>
+
+#include "platform/linux/block_probe.h"
+#include "platform/linux/outside_text.h"
+
+namespace {
+
+// Linux names for the FAT family and exFAT, as the scan knows them.
+std::string ScanTypeName(const std::string& linuxType) {
+    if (linuxType == "vfat" || linuxType == "msdos" || linuxType == "fat")
+        return "msdos";
+    return linuxType;  // "exfat" already matches; everything else stands as it is
+}
+
+// User-space drivers (ntfs-3g, exfat-fuse) mount as fuseblk, optionally with a subtype.
+bool IsFuseBlock(const std::string& linuxType) {
+    return linuxType == "fuseblk" || linuxType.starts_with("fuseblk.");
+}
+
+}  // namespace
+
+LinuxVolumeScan::LinuxVolumeScan(const std::filesystem::path& root, MountTable table)
+    : root_(root), table_(std::move(table)), registry_(root), names_(root) {}
+
+const std::vector<std::string>& LinuxVolumeScan::MountPoints() {
+    return table_.VisibleMountPoints();
+}
+
+bool LinuxVolumeScan::StatFs(const std::string& path, VolumeStatus& status) {
+    const MountEntry* entry = table_.TopEntry(path);
+    if (entry == nullptr)
+        return false;
+    struct stat ignored {};
+    if (stat(path.c_str(), &ignored) != 0)
+        return false;
+    status.typeName = TypeName(*entry);
+    status.mountFrom = entry->source;
+    return true;
+}
+
+std::string LinuxVolumeScan::TypeName(const MountEntry& entry) const {
+    if (!IsFuseBlock(entry.fsType))
+        return ScanTypeName(entry.fsType);
+    const std::string node = DeviceNodeName(entry.source);
+    if (node.empty())
+        return entry.fsType;
+    std::string probed;
+    if (!ProbeSuperblockTag(root_ / "dev" / node, "TYPE", probed))
+        return entry.fsType;
+    return ScanTypeName(probed);
+}
+
+bool LinuxVolumeScan::LookUpDevice(const std::string& deviceName, DeviceProperties& properties) {
+    return registry_.LookUp(deviceName, properties);
+}
+
+bool LinuxVolumeScan::VolumeName(const std::string& path, std::string& name) {
+    const MountEntry* entry = table_.TopEntry(path);
+    if (entry == nullptr)
+        return false;
+    const std::string node = DeviceNodeName(entry->source);
+    if (node.empty())
+        return false;
+    return names_.LabelOf(node, name);
+}

@@ -1,0 +1,71 @@
+// platform/linux/: the only place that calls the operating system.
+#include "platform/linux/outside_text.h"
+
+#include <climits>
+
+namespace {
+
+int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+bool IsSysfsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+}  // namespace
+
+std::string DecodeUdevLabel(std::string_view linkName) {
+    std::string decoded;
+    decoded.reserve(linkName.size());
+    for (size_t i = 0; i < linkName.size(); ++i) {
+        if (linkName[i] == '\\' && i + 3 < linkName.size() && linkName[i + 1] == 'x') {
+            const int high = HexDigitValue(linkName[i + 2]);
+            const int low = HexDigitValue(linkName[i + 3]);
+            if (high >= 0 && low >= 0) {
+                decoded.push_back(static_cast<char>(high * 16 + low));
+                i += 3;
+                continue;
+            }
+        }
+        decoded.push_back(linkName[i]);
+    }
+    return decoded;
+}
+
+bool IsPlainDeviceName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+}
+
+std::string DeviceNodeName(std::string_view mountSource) {
+    constexpr std::string_view kDevFolder = "/dev/";
+    if (!mountSource.starts_with(kDevFolder))
+        return std::string();
+    const std::string_view name = mountSource.substr(kDevFolder.size());
+    return IsPlainDeviceName(name) ? std::string(name) : std::string();
+}
+
+std::string_view TrimSysfsValue(std::string_view content) {
+    while (!content.empty() && IsSysfsSpace(content.front())) content.remove_prefix(1);
+    while (!content.empty() && IsSysfsSpace(content.back())) content.remove_suffix(1);
+    return content;
+}
+
+int KernelMajorVersion(std::string_view release) {
+    int major = 0;
+    for (const char c : release) {
+        if (c < '0' || c > '9')
+            break;
+        if (major > (INT_MAX - (c - '0')) / 10)
+            return 0;
+        major = major * 10 + (c - '0');
+    }
+    return major;
+}

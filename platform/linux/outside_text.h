@@ -1,0 +1,25 @@
+// platform/linux/: small decoders of text that comes from outside the plug-in (mount table,
+// udev link names, sysfs files, the kernel release). Each takes any bytes without failing, so
+// a fuzz harness can call them directly.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// A udev by-label link name with its \xNN escapes turned back into bytes. A backslash not
+// followed by "x" and two hex digits stands as it is.
+std::string DecodeUdevLabel(std::string_view linkName);
+
+// A name usable as one path component below a fixed folder: not empty, no '/', no NUL, and
+// neither "." nor "..".
+bool IsPlainDeviceName(std::string_view name);
+
+// NAME of a mount source "/dev/NAME" when NAME is plain; empty otherwise.
+std::string DeviceNodeName(std::string_view mountSource);
+
+// The content of a one-value sysfs file, without surrounding white space.
+std::string_view TrimSysfsValue(std::string_view content);
+
+// The leading decimal number of a kernel release such as "6.1.0-18-amd64"; 0 when there is
+// none or it does not fit an int.
+int KernelMajorVersion(std::string_view release);

@@ -1,0 +1,58 @@
+// What the volume scan needs from the system: the operating system's major version, and per
+// scan a snapshot of the mounted volumes that answers status, registry and name questions.
+// Paths and texts are UTF-8.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/service.h"
+
+// The two fields of a volume's file-system status that the scan reads.
+struct VolumeStatus {
+    std::string typeName;   // file-system type name, as the scan compares it
+    std::string mountFrom;  // what the volume is mounted from, e.g. /dev/sdb1
+};
+
+// The registry entry of a disk device.
+struct DeviceProperties {
+    std::optional<bool> removable;  // the "Removable" property; empty when the disk lacks it
+};
+
+// One scan's view of the mounted volumes, taken when the scan begins. Every answer comes from
+// that moment's mount table, so a scan reads the table once however many volumes it examines.
+class VolumeScan {
+  public:
+    virtual ~VolumeScan() = default;
+
+    // The mount points of the mounted volumes, in the system's order.
+    virtual const std::vector<std::string>& MountPoints() = 0;
+
+    // Status of the volume mounted at `path`; false when it cannot be examined.
+    virtual bool StatFs(const std::string& path, VolumeStatus& status) = 0;
+
+    // The registry entry of the disk named `deviceName` (a volume's own device, or a whole
+    // disk); false when the registry cannot be asked, has no such device, or cannot give its
+    // properties.
+    virtual bool LookUpDevice(const std::string& deviceName, DeviceProperties& properties) = 0;
+
+    // The display name of the volume mounted at `path`; false when it has none to give.
+    virtual bool VolumeName(const std::string& path, std::string& name) = 0;
+};
+
+class VolumeServices {
+  public:
+    // Major version of the running operating system; 0 when it cannot be told.
+    virtual int OperatingSystemMajorVersion() = 0;
+
+    // A snapshot of the mounted volumes; null when the list of mounted volumes cannot be read.
+    virtual std::unique_ptr<VolumeScan> BeginScan() = 0;
+
+  protected:
+    ~VolumeServices() = default;
+};
+
+template <>
+VolumeServices& Service<VolumeServices>::System();

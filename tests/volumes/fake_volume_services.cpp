@@ -1,0 +1,63 @@
+#include "tests/volumes/fake_volume_services.h"
+
+namespace {
+
+// Answers from a copy of the volume list taken when the scan begins, as a snapshot does.
+class FakeScan final : public VolumeScan {
+  public:
+    explicit FakeScan(FakeVolumeServices& services)
+        : services_(services), volumes_(services.volumes) {
+        for (const FakeVolume& volume : volumes_) mountPoints_.push_back(volume.mountPoint);
+    }
+
+    const std::vector<std::string>& MountPoints() override { return mountPoints_; }
+
+    bool StatFs(const std::string& path, VolumeStatus& status) override {
+        ++services_.calls.statFs;
+        const FakeVolume* volume = Find(path);
+        if (volume == nullptr || volume->statFails)
+            return false;
+        status = VolumeStatus{volume->typeName, volume->mountFrom};
+        return true;
+    }
+
+    bool LookUpDevice(const std::string& deviceName, DeviceProperties& properties) override {
+        services_.calls.lookups.push_back(deviceName);
+        const auto found = services_.devices.find(deviceName);
+        if (found == services_.devices.end())
+            return false;
+        properties = found->second;
+        return true;
+    }
+
+    bool VolumeName(const std::string& path, std::string& name) override {
+        ++services_.calls.names;
+        const FakeVolume* volume = Find(path);
+        if (volume == nullptr || !volume->name)
+            return false;
+        name = *volume->name;
+        return true;
+    }
+
+  private:
+    const FakeVolume* Find(const std::string& path) const {
+        for (const FakeVolume& volume : volumes_) {
+            if (volume.mountPoint == path)
+                return &volume;
+        }
+        return nullptr;
+    }
+
+    FakeVolumeServices& services_;
+    std::vector<FakeVolume> volumes_;
+    std::vector<std::string> mountPoints_;
+};
+
+}  // namespace
+
+std::unique_ptr<VolumeScan> FakeVolumeServices::BeginScan() {
+    ++calls.scans;
+    if (scanFails)
+        return nullptr;
+    return std::make_unique<FakeScan>(*this);
+}

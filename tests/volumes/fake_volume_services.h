@@ -1,0 +1,44 @@
+// In-process volume services driven by data, with counters of what the scan asked.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/system_log.h"
+#include "platform/volume_services.h"
+
+struct FakeVolume {
+    std::string mountPoint;
+    std::string typeName = "msdos";
+    std::string mountFrom = "/dev/disk4s1";
+    std::optional<std::string> name = "CARD";  // nothing: the name cannot be read
+    bool statFails = false;
+};
+
+struct FakeCalls {
+    int scans = 0;
+    int statFs = 0;
+    std::vector<std::string> lookups;  // device names, in call order
+    int names = 0;
+};
+
+class FakeVolumeServices final : public VolumeServices {
+  public:
+    int osVersion = 13;
+    bool scanFails = false;
+    std::vector<FakeVolume> volumes;
+    // Registry entries by device name; absent names are not found.
+    std::map<std::string, DeviceProperties> devices{{"disk4s1", DeviceProperties{true}}};
+    FakeCalls calls;
+
+    int OperatingSystemMajorVersion() override { return osVersion; }
+    std::unique_ptr<VolumeScan> BeginScan() override;
+};
+
+class FakeSystemLog final : public SystemLog {
+  public:
+    void Write(std::string_view line) override { lines.emplace_back(line); }
+    std::vector<std::string> lines;
+};

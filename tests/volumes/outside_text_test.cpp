@@ -1,0 +1,65 @@
+// The decoders of outside text in the Linux layer.
+#include "platform/linux/outside_text.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(OutsideText, DecodeUdevLabel) {
+    struct Case {
+        std::string link;
+        std::string label;
+    };
+    const Case cases[] = {
+        {"CARD", "CARD"},
+        {"My\\x20Card", "My Card"},
+        {"a\\x2fb", "a/b"},
+        {"\\xc3\\xa4", "\xc3\xa4"},  // bytes of UTF-8 arrive one escape each
+        {"\\xC3\\xA4", "\xc3\xa4"},
+        {"\\x00", std::string(1, '\0')},
+        {"end\\x2", "end\\x2"},  // too short: stands as it is
+        {"\\xg0", "\\xg0"},
+        {"\\\\x41", "\\A"},
+        {"\\", "\\"},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(DecodeUdevLabel(c.link), c.label) << c.link;
+}
+
+TEST(OutsideText, DeviceNamesStayOneComponent) {
+    struct Case {
+        std::string source;
+        std::string node;
+    };
+    const Case cases[] = {
+        {"/dev/sdb1", "sdb1"},
+        {"/dev/mmcblk0p1", "mmcblk0p1"},
+        {"/dev/mapper/x", ""},
+        {"/dev/..", ""},
+        {"/dev/.", ""},
+        {"/dev/", ""},
+        {"/dev/../etc/passwd", ""},
+        {"sdb1", ""},
+        {"//dev/sdb1", ""},
+        {std::string("/dev/sd\0b", 9), ""},
+        {"UUID=1234-ABCD", ""},
+        {"/dev/...", "..."},
+    };
+    for (const Case& c : cases) EXPECT_EQ(DeviceNodeName(c.source), c.node) << c.source;
+    EXPECT_FALSE(IsPlainDeviceName(""));
+    EXPECT_TRUE(IsPlainDeviceName("sdb"));
+}
+
+TEST(OutsideText, KernelMajorVersionAndSysfsValues) {
+    EXPECT_EQ(KernelMajorVersion("6.1.0-18-amd64"), 6);
+    EXPECT_EQ(KernelMajorVersion("13"), 13);
+    EXPECT_EQ(KernelMajorVersion("2.6.32"), 2);
+    EXPECT_EQ(KernelMajorVersion(""), 0);
+    EXPECT_EQ(KernelMajorVersion("x6.1"), 0);
+    EXPECT_EQ(KernelMajorVersion("99999999999999999999.1"), 0);
+    EXPECT_EQ(TrimSysfsValue(" 1\n"), "1");
+    EXPECT_EQ(TrimSysfsValue("SD\r\n"), "SD");
+    EXPECT_EQ(TrimSysfsValue("\n\n"), "");
+}
+
+}  // namespace

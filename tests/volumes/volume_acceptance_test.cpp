@@ -1,0 +1,126 @@
+// Which mounted volumes become sources, and what the scan asks the platform for.
+#include <gtest/gtest.h>
+
+#include "tests/volumes/volume_core_fixture.h"
+
+namespace {
+
+using Listed = std::vector<ListedSource>;
+
+TEST_F(VolumeCoreTest, AcceptsOnlyListedTypesOnRemovableDevices) {
+    struct Case {
+        const char* label;
+        int osVersion;
+        std::string typeName;
+        std::optional<DeviceProperties> device;  // nothing: not in the registry
+        bool listed;
+    };
+    const DeviceProperties removable{true}, fixed{false}, noProperty{std::nullopt};
+    const Case cases[] = {
+        {"msdos", 12, "msdos", removable, true},
+        {"exfat", 12, "exfat", removable, true},
+        {"msdos on 0", 0, "msdos", removable, true},
+        {"lifs on 12", 12, "lifs", removable, false},
+        {"lifs on 13", 13, "lifs", removable, true},
+        {"lifs on 14", 14, "lifs", removable, true},
+        {"lifs, version unknown", 0, "lifs", removable, false},
+        {"prefix of a type", 13, "msdosfs", removable, false},
+        {"longer lifs", 13, "lifsx", removable, false},
+        {"shorter", 13, "msdo", removable, false},
+        {"case differs", 13, "MSDOS", removable, false},
+        {"other type", 13, "hfs", removable, false},
+        {"Removable false", 13, "msdos", fixed, false},
+        {"Removable missing", 13, "exfat", noProperty, false},
+        {"device not found", 13, "msdos", std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        services_.osVersion = c.osVersion;
+        services_.volumes = {FakeVolume{"/Volumes/CARD", c.typeName, "/dev/disk4s1", "CARD"}};
+        services_.devices.clear();
+        if (c.device)
+            services_.devices["disk4s1"] = *c.device;
+        EXPECT_EQ(List().size(), c.listed ? 1u : 0u) << c.label;
+    }
+}
+
+TEST_F(VolumeCoreTest, StatFsFailureLeavesTheVolumeOut) {
+    AddVolume({"/Volumes/A"});
+    AddVolume({.mountPoint = "/Volumes/B", .statFails = true});
+    EXPECT_EQ(List(), (Listed{{"/Volumes/A", "CARD"}}));
+}
+
+TEST_F(VolumeCoreTest, LooksUpTheDeviceNamedByTheMountFromText) {
+    AddVolume({.mountPoint = "/Volumes/A", .mountFrom = "fs://disk7s2/LABEL"});
+    AddVolume({.mountPoint = "/Volumes/B", .mountFrom = "/dev/abcdefghijklmnopqrstuvwxyz"});
+    AddVolume({.mountPoint = "/Volumes/C", .mountFrom = "/de"});
+    services_.devices = {{"disk7s2", {true}}, {"abcdefghijklmnopqrs", {true}}, {"", {true}}};
+    const Listed listed = List();
+    EXPECT_EQ(services_.calls.lookups,
+              (std::vector<std::string>{"disk7s2", "abcdefghijklmnopqrs", ""}));
+    EXPECT_EQ(listed.size(), 3u);
+}
+
+TEST_F(VolumeCoreTest, ListsInSystemOrderAndLogsEachAcceptedName) {
+    AddVolume({"/Volumes/Z", "msdos", "/dev/disk4s1", "ZED"});
+    AddVolume({"/", "apfs", "/dev/disk1s1", "Macintosh HD"});
+    AddVolume({"/Volumes/A", "exfat", "/dev/disk4s1", "Ä card"});
+    EXPECT_EQ(List(), (Listed{{"/Volumes/Z", "ZED"}, {"/Volumes/A", "Ä card"}}));
+    EXPECT_EQ(log_.lines, (std::vector<std::string>{"ZED", "Ä card"}));
+}
+
+TEST_F(VolumeCoreTest, AVolumeWithoutANameIsNamedByItsMountPoint) {
+    AddVolume({.mountPoint = "/media/user/NO NAME", .name = std::nullopt});
+    AddVolume({.mountPoint = "/Volumes/trailing/", .name = std::nullopt});
+    AddVolume({.mountPoint = "odd", .name = std::nullopt});
+    EXPECT_EQ(List(), (Listed{{"/media/user/NO NAME", "NO NAME"},
+                              {"/Volumes/trailing/", "/Volumes/trailing/"},
+                              {"odd", "odd"}}));
+}
+
+TEST_F(VolumeCoreTest, OneScanPerEnumSourcesAndRegistryWorkOnlyForAcceptedTypes) {
+    for (int i = 0; i < 5; ++i) AddVolume({"/other/" + std::to_string(i), "ext4", "/dev/sda1"});
+    AddVolume({"/Volumes/A"});
+    AddVolume({"/Volumes/B", "exfat", "/dev/disk9s1"});  // not in the registry
+    EXPECT_EQ(List().size(), 1u);
+    EXPECT_EQ(services_.calls.scans, 1);
+    EXPECT_EQ(services_.calls.statFs, 7);
+    EXPECT_EQ(services_.calls.lookups, (std::vector<std::string>{"disk4s1", "disk9s1"}));
+    EXPECT_EQ(services_.calls.names, 1);
+}
+
+TEST_F(VolumeCoreTest, NoMountListOrNoVolumeStillSucceeds) {
+    services_.scanFails = true;
+    AddVolume({"/Volumes/A"});
+    IEnumSource* sources = nullptr;
+    ASSERT_EQ(manager_.EnumSources(&sources), FX_OK);
+    long count = -1;
+    EXPECT_EQ(sources->GetCount(&count), FX_OK);
+    EXPECT_EQ(count, 0);
+    CPropSource record = EmptySourceRecord();
+    EXPECT_EQ(sources->Next(&record.header), FX_E_ENDOFLIST);
+    EXPECT_EQ(sources->Release(), 0);
+
+    services_.scanFails = false;
+    services_.volumes.clear();
+    EXPECT_TRUE(List().empty());
+    EXPECT_TRUE(log_.lines.empty());
+}
+
+TEST_F(VolumeCoreTest, EnumSourcesRefusesANullOutWithoutScanning) {
+    EXPECT_EQ(manager_.EnumSources(nullptr), FX_E_INVALIDARG);
+    EXPECT_EQ(services_.calls.scans, 0);
+}
+
+TEST_F(VolumeCoreTest, EachEnumSourcesScansAnewAndKeepsItsSnapshot) {
+    AddVolume({"/Volumes/A"});
+    IEnumSource* first = nullptr;
+    ASSERT_EQ(manager_.EnumSources(&first), FX_OK);
+    AddVolume({"/Volumes/B"});
+    EXPECT_EQ(List().size(), 2u);
+    long count = 0;
+    EXPECT_EQ(first->GetCount(&count), FX_OK);
+    EXPECT_EQ(count, 1);  // volumes mounted later are seen only by a new enumerator
+    EXPECT_EQ(first->Release(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,121 @@
+#include "volumes/cusb_enum_source.h"
+
+#include <cstring>
+#include <string>
+
+#include "platform/system_log.h"
+#include "platform/volume_services.h"
+#include "plugin/cusb_manager.h"
+#include "text/transcode.h"
+#include "text/ucs_primitives.h"
+#include "volumes/device_name.h"
+
+namespace {
+
+constexpr int kLifsFirstVersion = 13;
+constexpr unsigned int kSourceType = 6;
+constexpr unsigned int kSourceCaps = 3;
+
+bool IsAcceptedType(const std::string& typeName, bool lifsAllowed) {
+    if (typeName == "msdos" || typeName == "exfat")
+        return true;
+    return lifsAllowed && typeName == "lifs";
+}
+
+// A volume without a name of its own is shown by the last component of its mount point.
+std::string NameFromMountPoint(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash + 1 == path.size())
+        return path;
+    return path.substr(slash + 1);
+}
+
+}  // namespace
+
+CUSBEnumSource::CUSBEnumSource() : m_itCurrent(m_lstVolumes.cend()) {}
+
+bool CUSBEnumSource::Init() {
+    IterateVolumes();
+    static_cast<IEnumSource*>(this)->Reset();
+    return true;
+}
+
+void CUSBEnumSource::IterateVolumes() {
+    VolumeServices& services = Service<VolumeServices>::Get();
+    const bool lifsAllowed = services.OperatingSystemMajorVersion() >= kLifsFirstVersion;
+    m_lstVolumes.clear();
+
+    const std::unique_ptr<VolumeScan> scan = services.BeginScan();
+    if (scan == nullptr)
+        return;
+    for (const std::string& path : scan->MountPoints()) {
+        if (!IsRemovableDrive(path.c_str(), lifsAllowed, *scan))
+            continue;
+        std::string name;
+        if (!scan->VolumeName(path, name))
+            name = NameFromMountPoint(path);
+        LogLine(name);
+        m_lstVolumes.push_back(VolumeEntry{FromUtf8(path), FromUtf8(name)});
+    }
+}
+
+bool CUSBEnumSource::IsRemovableDrive(const char* path, bool lifsAllowed, VolumeScan& scan) {
+    VolumeStatus status;
+    if (!scan.StatFs(path, status))
+        return false;
+    if (!IsAcceptedType(status.typeName, lifsAllowed))
+        return false;
+    DeviceProperties properties;
+    if (!scan.LookUpDevice(DeviceNameFromMountFrom(status.mountFrom), properties))
+        return false;
+    return properties.removable.value_or(false);
+}
+
+bool CUSBEnumSource::QueryInterface(long /*iid*/, void** /*out*/) {
+    return false;  // reached only through the pointer EnumSources hands out
+}
+
+long CUSBEnumSource::AddRef() {
+    ++m_nRefCount;
+    return 0;
+}
+
+long CUSBEnumSource::Release() {
+    if (m_nRefCount == 0)
+        return 0;
+    if (--m_nRefCount > 0)
+        return m_nRefCount;
+    delete this;
+    return 0;
+}
+
+FxResult CUSBEnumSource::GetCount(long* count) {
+    if (count == nullptr)
+        return FX_E_INVALIDARG;
+    *count = static_cast<long>(m_lstVolumes.size());
+    return FX_OK;
+}
+
+FxResult CUSBEnumSource::Next(CProp* record) {
+    // The size test comes first, so a wrong record is refused even at the end of the list.
+    if (record == nullptr || record->propSize != kSourceRecordSize)
+        return FX_E_INVALIDARG;
+    if (m_itCurrent == m_lstVolumes.cend())
+        return FX_E_ENDOFLIST;
+
+    auto* source = reinterpret_cast<CPropSource*>(record);
+    source->sourceCaps = kSourceCaps;
+    std::memcpy(source->managerUID, CUSBManager::m_uidManager, sizeof source->managerUID);
+    source->sourceType = kSourceType;
+    const VolumeEntry& entry = *m_itCurrent;
+    ptucsncpy(source->sourcePath, entry.strMountPath.c_str(), kRecordNameUnits);
+    ptucsncpy(source->sourceName, entry.strVolumeName.c_str(), kRecordNameUnits);
+    ptucsncpy(source->sourceDisplayName, entry.strVolumeName.c_str(), kSourceDisplayNameUnits);
+    ++m_itCurrent;
+    return FX_OK;
+}
+
+FxResult CUSBEnumSource::Reset() {
+    m_itCurrent = m_lstVolumes.cbegin();
+    return FX_OK;
+}
