@@ -13,22 +13,9 @@ void Step(Output& out, std::string_view command) {
     out.Text(fmt::format("\n$ {}", command));
 }
 
-// The demo's destination may be new: it is created, unless something else stands there.
-bool PrepareDestination(Output& out, const std::string& destination) {
-    std::error_code error;
-    std::filesystem::create_directories(destination, error);
-    if (!error || std::filesystem::is_directory(destination))
-        return true;
-    out.Error(fmt::format("cannot create the destination {}: {}", destination, error.message()),
-              "Give another folder: scripts/demo DEST_DIR");
-    return false;
-}
-
 }  // namespace
 
 int RunDemo(HostContext& host, const HostOptions& options, const std::string& cardPath) {
-    if (!PrepareDestination(host.out, options.destination))
-        return kExitUsage;
     host.out.Text(fmt::format(
         "A sample camera card in {}:\n  DCIM/100DEMO and DCIM/101DEMO with JPG, CR3, MP4 and "
         "MOV files, a MISC folder, a text file, a hidden file and a dot folder.\nIt is "
@@ -47,14 +34,11 @@ int RunDemo(HostContext& host, const HostOptions& options, const std::string& ca
         return status;
 
     Step(host.out, fmt::format("fxhost import {} {}", cardPath, options.destination));
-    const auto destination = CheckDestination(host.out, options.destination);
-    if (!destination)
-        return kExitUsage;
     int exitCode = kExitOk;
     auto open = OpenNamedSource(host.manager, host.out, cardPath, exitCode);
     if (!open)
         return exitCode;
-    exitCode = ImportMedia(host.out, *open, {*destination, false, false});
+    exitCode = ImportMedia(host.out, *open, {options.destination, false, false});
     host.out.Text(fmt::format(
         "\nThe media are in {}, in the card's own folders. Run the demo again: the import then "
         "finds every file already there and copies nothing.",

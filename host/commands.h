@@ -15,5 +15,6 @@ int RunList(HostContext& host, const HostOptions& options);
 // options.destination has been checked: an existing folder, absolute.
 int RunImport(HostContext& host, const HostOptions& options);
 int RunDelete(HostContext& host, const HostOptions& options);
-// The demo card is in place (see demo_card.h); runs sources, list and import on it.
+// The demo card is in place (see demo_card.h) and options.destination checked, as for
+// import; runs sources, list and import on the card.
 int RunDemo(HostContext& host, const HostOptions& options, const std::string& cardPath);

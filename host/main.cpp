@@ -27,6 +27,17 @@ std::optional<std::vector<HostFormat>> ChooseFormats(Output& out, const HostOpti
     return formats;
 }
 
+// The demo's destination may be new: it is created, unless something else stands there.
+bool CreateDemoDestination(Output& out, const std::string& destination) {
+    std::error_code error;
+    std::filesystem::create_directories(destination, error);
+    if (!error || std::filesystem::is_directory(destination))
+        return true;
+    out.Error(fmt::format("cannot create the destination {}: {}", destination, error.message()),
+              "Give another folder: scripts/demo DEST_DIR");
+    return false;
+}
+
 // The demo card must be in place, and the library pointed at it, before the library loads.
 std::unique_ptr<DemoCard> PrepareDemo(Output& out) {
     // From here a first Ctrl-C ends the demo through its summary, removing the sample card.
@@ -67,7 +78,9 @@ int main(int argc, char** argv) {
     const auto formats = ChooseFormats(out, options);
     if (!formats)
         return kExitUsage;
-    if (options.command == "import") {
+    if (options.command == "demo" && !CreateDemoDestination(out, options.destination))
+        return kExitUsage;
+    if (options.command == "import" || options.command == "demo") {
         const auto destination = CheckDestination(out, options.destination);
         if (!destination)
             return kExitUsage;
