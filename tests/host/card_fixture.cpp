@@ -48,11 +48,11 @@ const std::vector<CardFile>& CardFixture::Others() {
     return others;
 }
 
-CardFixture::CardFixture(bool removable)
-    : card_(work_.path() / kLabel), systemRoot_(work_.path() / "sysroot") {
+CardFixture::CardFixture(bool removable, const std::string& folder)
+    : card_(work_.path() / folder), systemRoot_(work_.path() / "sysroot") {
     for (const auto* files : {&Media(), &Others()}) {
         for (const auto& file : *files) {
-            SetModified(work_.WriteFile((fs::path(kLabel) / file.relative).string(), file.contents),
+            SetModified(work_.WriteFile((fs::path(folder) / file.relative).string(), file.contents),
                         file.modified);
         }
     }

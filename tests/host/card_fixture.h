@@ -20,8 +20,9 @@ class CardFixture {
   public:
     static constexpr const char* kLabel = "TESTCARD";
 
-    // `removable` false: the same volume on a fixed disk, which no host may see.
-    explicit CardFixture(bool removable = true);
+    // `removable` false: the same volume on a fixed disk, which no host may see. `folder` is
+    // the mount point's last component.
+    explicit CardFixture(bool removable = true, const std::string& folder = kLabel);
 
     std::string card() const { return card_.string(); }
     const std::filesystem::path& cardPath() const { return card_; }

@@ -37,4 +37,20 @@ TEST(FxhostSources, ExplainsHowToCheckWhenNoVolumeIsRemovable) {
     EXPECT_NE(list.err.find("no removable volume found"), std::string::npos) << list.err;
 }
 
+TEST(FxhostSources, MountPointsWithSpacesAndEscapesWorkThroughList) {
+    for (const std::string folder : {"MY CARD", "back\\slash", "tab\tcard"}) {
+        CardFixture card(/*removable=*/true, folder);
+        const FxhostRun sources = RunFxhost({"sources", "--json"}, card.place());
+        SKIP_IF_LIBRARY_LACKS_PIECE(sources);
+        const auto lines = sources.JsonLines();
+        ASSERT_EQ(lines.size(), 1u) << folder << ": " << sources.out << sources.err;
+        EXPECT_EQ(lines[0]["path"], card.card()) << folder;
+
+        const FxhostRun list = RunFxhost({"list", card.card(), "--json"}, card.place());
+        SKIP_IF_LIBRARY_LACKS_PIECE(list);
+        EXPECT_EQ(list.exitCode, 0) << folder << ": " << list.err;
+        EXPECT_EQ(list.JsonLines().size(), CardFixture::Media().size()) << folder;
+    }
+}
+
 }  // namespace
