@@ -1,8 +1,15 @@
 #include "media/create_media_enumerator.h"
 
-// The enumerator arrives with the media-listing work.
-FxResult CreateMediaItemEnumerator(eMediaItemType /*typeMask*/, const UString& /*root*/,
+#include <memory>
+
+#include "media/cusb_enum_media_item.h"
+
+FxResult CreateMediaItemEnumerator(eMediaItemType typeMask, const UString& root,
                                    IEnumMediaItem** out) {
-    if (out == nullptr) return FX_E_INVALIDARG;
-    return FX_E_NOTIMPL;
+    if (out == nullptr)
+        return FX_E_INVALIDARG;
+    auto enumerator = std::make_unique<CUSBEnumMediaItem>(typeMask, root);
+    enumerator->Init();
+    *out = enumerator.release();
+    return FX_OK;
 }

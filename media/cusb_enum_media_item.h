@@ -2,7 +2,7 @@
 // once, at creation; Next hands out one record per kept entry, each with a new media item.
 #pragma once
 
-#include <vector>
+#include <deque>
 
 #include "plugin/contract/fx_interfaces.h"
 #include "text/export.h"
@@ -20,8 +20,12 @@ struct MediaEntry {
     eMediaItemType eType;  // the type of the first matching format
 };
 
+// Growing a deque never moves the entries already kept: a card of 100,000 files is listed
+// without copying its entries or touching their memory twice.
+using MediaEntryList = std::deque<MediaEntry>;
+
 class CUSBEnumMediaItem final : public IEnumMediaItem {
-public:
+  public:
     CUSBEnumMediaItem(eMediaItemType typeMask, const UString& rootFolder);
     ~CUSBEnumMediaItem() = default;
 
@@ -45,10 +49,10 @@ public:
     FxResult Next(CProp* record) override;
     FxResult Reset() override;
 
-private:
+  private:
     long m_nRefCount = 1;
     UString m_strRootFolder;
-    std::vector<MediaEntry> m_lstMediaEntries;
-    std::vector<MediaEntry>::const_iterator m_itCurrent;
+    MediaEntryList m_lstMediaEntries;
+    MediaEntryList::const_iterator m_itCurrent;
     eMediaItemType m_eTypeMask;
 };

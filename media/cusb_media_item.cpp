@@ -6,6 +6,14 @@
 #include "text/transcode.h"
 #include "text/ucs_primitives.h"
 
+namespace {
+
+unsigned int ByteLength(const UString& text) {
+    return static_cast<unsigned int>(text.size() * 2);
+}
+
+}  // namespace
+
 CUSBMediaItem::CUSBMediaItem(const unsigned short* name, const unsigned short* folder,
                              long long time, long long /*size*/, eMediaItemType type)
     : m_strName(name), m_strFolder(folder), m_eType(type), m_nTime(time) {
@@ -18,8 +26,16 @@ UString CUSBMediaItem::Path() const {
     return m_strFolder + kPathSeparator + m_strName;
 }
 
+// One buffer with room for the longest conversion (3 bytes a unit), each text converted in
+// one pass: the path is built for every item the host receives.
 std::string CUSBMediaItem::PathUtf8() const {
-    return ToUtf8(Path());
+    std::string path(3 * (m_strFolder.size() + m_strName.size()) + 2, '\0');
+    auto* out = reinterpret_cast<unsigned char*>(path.data());
+    size_t used = UTF16HostEndianToUTF8(m_strFolder.c_str(), ByteLength(m_strFolder), out) - 1;
+    out[used++] = kPathSeparator;
+    used += UTF16HostEndianToUTF8(m_strName.c_str(), ByteLength(m_strName), out + used) - 1;
+    path.resize(used);
+    return path;
 }
 
 bool CUSBMediaItem::QueryInterface(long iid, void** out) {
@@ -62,8 +78,12 @@ FxResult CUSBMediaItem::GetAbsName(unsigned short* buffer, unsigned long capacit
     // The same room is demanded of folder items, although their text is shorter.
     if (capacity < m_strName.size() + m_strFolder.size() + 2)
         return FX_E_INVALIDARG;
-    const UString text = IsFolderItem() ? m_strFolder : Path();
-    std::copy_n(text.c_str(), text.size() + 1, buffer);
+    unsigned short* end = std::copy(m_strFolder.begin(), m_strFolder.end(), buffer);
+    if (!IsFolderItem()) {
+        *end++ = kPathSeparator;
+        end = std::copy(m_strName.begin(), m_strName.end(), end);
+    }
+    *end = 0;
     return FX_OK;
 }
 

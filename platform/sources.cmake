@@ -2,6 +2,7 @@ list(APPEND USBSOURCE_SOURCES
   platform/linux/system_log_syslog.cpp
   platform/linux/file_status.cpp
   platform/linux/tree_walk.cpp
+  platform/linux/folder_tree_walk.cpp
   platform/linux/file_copy.cpp
   platform/linux/file_removal.cpp
   platform/linux/system_root.cpp

@@ -1,5 +1,7 @@
 // platform/linux/: the only place that calls the operating system.
+#include "platform/linux/folder_tree_walk.h"
 #include "platform/linux/linux_file_system.h"
 
-// The tree walk arrives with the media-listing work.
-void LinuxFileSystem::WalkTree(const std::string& /*root*/, TreeVisitor& /*visitor*/) {}
+void LinuxFileSystem::WalkTree(const std::string& root, TreeVisitor& visitor) {
+    FolderTreeWalk(visitor).Run(root);
+}

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "media/calendar_date.h"
+#include "media/cusb_enum_media_item.h"
 
 namespace {
 
@@ -44,15 +45,18 @@ TEST_F(SystemZone, OffsetIsPositiveEastOfGreenwich) {
     }
 }
 
-// The zone is read at each call: a change of TZ between two calls is seen by the second.
-TEST_F(SystemZone, ChangeBetweenCallsShiftsTheSecondDate) {
-    const UTCDateTime time = {0, 0, 0};
+// The exported member reads the zone at each call: a change of TZ between two calls is seen
+// by the second. It reads nothing of the enumerator it is called on.
+TEST_F(SystemZone, ExportedConversionReadsTheZoneAtEachCall) {
+    CUSBEnumMediaItem enumerator(eMediaItemFile, UString());
+    UTCDateTime time = {0, 3600, 32768};
     Use("GMT0");
-    const CalendarDate atGmt = CalendarDateFromUTCTime(time, Offset());
+    const CalendarDate atGmt = enumerator.UTCTimeToNSCalendarDate(&time);
     Use("STD-1");
-    const CalendarDate oneHourEast = CalendarDateFromUTCTime(time, Offset());
-    EXPECT_EQ(atGmt.ToIso8601(), "1904-01-01T00:00:00Z");
-    EXPECT_EQ(oneHourEast.ToIso8601(), "1904-01-01T01:00:00Z");
+    const CalendarDate oneHourEast = enumerator.UTCTimeToNSCalendarDate(&time);
+    EXPECT_EQ(atGmt.ToIso8601(), "1904-01-01T01:00:00.5Z");
+    EXPECT_EQ(oneHourEast.ToIso8601(), "1904-01-01T02:00:00.5Z");
+    EXPECT_EQ(time.lowSeconds, 3600u);  // the record is only read
 }
 
 }  // namespace

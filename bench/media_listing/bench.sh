@@ -1,0 +1,52 @@
+#!/bin/sh
+# Media listing against find on a generated card tree of 100,000 entries, warm cache.
+# Usage: bench.sh BUILD_DIR
+set -eu
+bench="$1/bench/media_listing/media_listing_bench"
+runs=${RUNS:-7}
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+"$bench" generate "$root"
+echo "tree: $(find "$root" | wc -l) entries, $(find "$root" -type d | wc -l) folders"
+
+now_ns() { date +%s%N; }
+# Appends the elapsed nanoseconds of one run of "$@" to the file named by $1.
+timed() {
+    out=$1
+    shift
+    start=$(now_ns)
+    "$@" >/dev/null
+    echo $(($(now_ns) - start)) >>"$out"
+}
+median() { sort -n "$1" | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+times=$(mktemp -d)
+trap 'rm -rf "$root" "$times"' EXIT
+# Warm the cache, then alternate the three so drift hits each alike.
+find "$root" -printf '%T@ %s %p\n' >/dev/null
+"$bench" read "$root" >/dev/null
+i=0
+while [ $i -lt "$runs" ]; do
+    timed "$times/find" sh -c 'find "$1" -printf "%T@ %s %p\n" >/dev/null' sh "$root"
+    timed "$times/list" "$bench" list "$root"
+    timed "$times/read" "$bench" read "$root"
+    "$bench" stat "$root" >>"$times/stat"
+    i=$((i + 1))
+done
+
+find_ns=$(median "$times/find")
+list_ns=$(median "$times/list")
+read_ns=$(median "$times/read")
+stat_ns=$(median "$times/stat")
+memory=$("$bench" read "$root")
+awk -v f="$find_ns" -v l="$list_ns" -v r="$read_ns" -v s="$stat_ns" -v m="$memory" -v n="$runs" '
+BEGIN {
+    printf "medians of %d runs: find %.1f ms, EnumMediaItems %.1f ms, with Next %.1f ms\n",
+           n, f / 1e6, l / 1e6, r / 1e6
+    printf "EnumMediaItems alone / find:  %.2fx (goal <= 1.0)\n", l / f
+    printf "EnumMediaItems + Next / find: %.2fx (goal <= 1.5)\n", r / f
+    printf "  the one stat each item makes when built, alone: %.1f ms = %.2fx find;\n", s / 1e6, s / f
+    printf "  EnumMediaItems + that stat, the floor under Next: %.2fx find\n", (l + s) / f
+    split(m, p, " ")
+    printf "items read %d, peak memory added %.1f MiB (goal <= 64)\n", p[2], p[4] / 1024
+}'

@@ -1,0 +1,120 @@
+// Cases a real file system cannot produce on demand, through an in-process FileSystem.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "media/create_media_enumerator.h"
+#include "platform/file_system.h"
+#include "tests/media_listing/listing_support.h"
+#include "tests/support/u16.h"
+#include "text/transcode.h"
+
+namespace {
+
+// Delivers a fixed list of entries and answers sizes from a table.
+class ScriptedFileSystem final : public FileSystem {
+  public:
+    struct Entry {
+        std::string folder;
+        std::string name;
+        bool attributesRead;
+        bool isFolder;
+    };
+    std::vector<Entry> entries;
+    std::vector<std::string> sizeQueries;
+    std::string walkedRoot;
+
+    bool FileSize(const std::string& path, uint64_t& size) override {
+        sizeQueries.push_back(path);
+        size = 42;
+        return path.find("vanished") == std::string::npos;
+    }
+    void WalkTree(const std::string& root, TreeVisitor& visitor) override {
+        walkedRoot = root;
+        for (const Entry& e : entries)
+            visitor.Visit(TreeEntry{e.folder, e.name, e.attributesRead, e.isFolder, 1000, 9});
+    }
+    PathState Examine(const std::string&) override { return {false, false}; }
+    bool CopyItem(const std::string&, const std::string&, CopyCheck) override { return false; }
+    bool IsDeletable(const std::string&) override { return false; }
+    bool RemoveItem(const std::string&) override { return false; }
+};
+
+class FakeFileSystemTest : public ::testing::Test {
+  protected:
+    std::vector<ListedItem> ListAll(unsigned int mask) {
+        IEnumMediaItem* listing = nullptr;
+        EXPECT_EQ(CreateMediaItemEnumerator(eMediaItemType{mask}, U(u"/card"), &listing), FX_OK);
+        return DrainAndRelease(listing);
+    }
+    ScriptedFileSystem files_;
+    RecordingLog log_;
+    ScopedService<FileSystem> fileService_{&files_};
+    ScopedService<SystemLog> logService_{&log_};
+};
+
+TEST_F(FakeFileSystemTest, EntriesWithoutAttributesAreLoggedAndSkipped) {
+    files_.entries = {
+        {"/card", "locked", true, true},  // a folder whose contents could not be read
+        {"/card", "gone.jpg", false, false}, {"/card/DCIM", "a.jpg", true, false},
+        {"/card", "also-gone", false, true}, {"/card", "b.jpg", true, false},
+    };
+    DeclareFormats({{u"*", 1}});
+    EXPECT_EQ(Names(ListAll(24)), (std::vector<std::u16string>{u"locked", u"a.jpg", u"b.jpg"}));
+    EXPECT_EQ(files_.walkedRoot, "/card");
+    EXPECT_EQ(log_.lines,
+              (std::vector<std::string>{"File Attributes Not found", "File Attributes Not found"}));
+}
+
+TEST_F(FakeFileSystemTest, EachItemMeasuresItsFileOnceWhenBuilt) {
+    files_.entries = {
+        {"/card/DCIM", "a.jpg", true, false},
+        {"/card/DCIM", "vanished.jpg", true, false},
+        {"/card/DCIM", "skip.txt", true, false},
+    };
+    DeclareFormats({{u"jpg", 1}});
+    IEnumMediaItem* listing = nullptr;
+    ASSERT_EQ(CreateMediaItemEnumerator(eMediaItemFile, U(u"/card"), &listing), FX_OK);
+    EXPECT_TRUE(files_.sizeQueries.empty()) << "listing measures nothing itself";
+    const std::vector<ListedItem> items = DrainAndRelease(listing);
+    EXPECT_EQ(files_.sizeQueries,
+              (std::vector<std::string>{"/card/DCIM/a.jpg", "/card/DCIM/vanished.jpg"}));
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].size, 42u);  // the walk's size (9) is replaced by the fresh reading
+    EXPECT_EQ(items[0].time, 1000);
+    EXPECT_EQ(items[1].size, 0u);
+    EXPECT_EQ(items[1].sizeResult, FX_E_NOTIMPL);
+}
+
+TEST_F(FakeFileSystemTest, RecordNamesAreCutToTheirField) {
+    const std::string longName = std::string(300, 'n') + ".jpg";
+    const std::string exact = std::string(255, 'e') + ".jpg";  // 259 units and a zero
+    files_.entries = {{"/card", longName, true, false}, {"/card", exact, true, false}};
+    DeclareFormats({{u"jpg", 1}});
+    IEnumMediaItem* listing = nullptr;
+    ASSERT_EQ(CreateMediaItemEnumerator(eMediaItemFile, U(u"/card"), &listing), FX_OK);
+    for (const std::string& name : {longName, exact}) {
+        CPropMediaItem record = EmptyRecord();
+        record.itemTime = 0x7777;
+        std::fill_n(reinterpret_cast<unsigned char*>(record.itemName), sizeof record.itemName,
+                    0xAB);
+        ASSERT_EQ(listing->Next(&record.header), FX_OK);
+        const UString whole = FromUtf8(name);
+        const size_t copied = std::min<size_t>(whole.size() + 1, kRecordNameUnits);
+        EXPECT_TRUE(std::equal(record.itemName, record.itemName + copied, whole.c_str())) << name;
+        // The item itself keeps the whole name.
+        void* out = nullptr;
+        ASSERT_TRUE(record.itemObject->QueryInterface(kIidMediaItemProperties, &out));
+        std::vector<unsigned short> buffer(400);
+        EXPECT_EQ(static_cast<IMediaItemProperties*>(out)->GetName(buffer.data(), buffer.size()),
+                  FX_OK);
+        EXPECT_EQ(UString(buffer.data()), whole);
+        static_cast<IMediaItemProperties*>(out)->Release();
+        record.itemObject->Release();
+    }
+    EXPECT_EQ(listing->Release(), 0);
+}
+
+}  // namespace
