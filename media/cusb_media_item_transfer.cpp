@@ -1,11 +1,71 @@
-#include "media/cusb_media_item.h"
+#include <string>
 
-// Acquire and Delete arrive with the acquire work.
-FxResult CUSBMediaItem::Acquire(const unsigned short* /*destination*/, bool /*deleteAfter*/,
-                                FxProgressCallback /*progress*/) {
-    return FX_E_NOTIMPL;
+#include "media/cusb_media_item.h"
+#include "platform/file_system.h"
+#include "platform/system_log.h"
+#include "text/transcode.h"
+#include "text/ucs_primitives.h"
+
+namespace {
+
+// The parent folder is sought in a working copy of this many units; longer destinations have
+// their parent taken from that copy, while the existence test and the copy use them whole.
+constexpr int kWorkingCopyUnits = 260;
+
+// Text before the last "/" of the working copy; the whole working copy when that "/" is the
+// first unit or there is none (the caller then finds no such folder).
+UString DestinationParent(const unsigned short* destination) {
+    unsigned short working[kWorkingCopyUnits];
+    ptucsncpy(working, destination, kWorkingCopyUnits);
+    int length = 0;
+    int lastSlash = -1;
+    for (; length < kWorkingCopyUnits && working[length] != 0; ++length) {
+        if (working[length] == kPathSeparator)
+            lastSlash = length;
+    }
+    return UString(working, lastSlash > 0 ? lastSlash : length);
+}
+
+}  // namespace
+
+FxResult CUSBMediaItem::Acquire(const unsigned short* destination, bool deleteAfter,
+                                FxProgressCallback progress) {
+    if (IsFolderItem())
+        return FX_E_NOTIMPL;
+    if (destination == nullptr)
+        return FX_E_BADDEST;
+    FileSystem& files = Service<FileSystem>::Get();
+    const std::string target = ToUtf8(UString(destination));
+    // An existing destination is never overwritten.
+    const PathState existing = files.Examine(target);
+    if (existing.exists || existing.isFolder)
+        return existing.isFolder ? FX_E_BADDEST : FX_E_EXISTS;
+    if (!files.Examine(ToUtf8(DestinationParent(destination))).exists)
+        return FX_E_BADDEST;
+    const std::string source = PathUtf8();
+    if (!files.Examine(source).exists)
+        return FX_E_NOTFOUND;
+
+    // The source may be deleted only once its copy has been read back from the medium.
+    const CopyCheck check = deleteAfter ? CopyCheck::VerifiedOnMedium : CopyCheck::Complete;
+    const FxResult result = files.CopyItem(source, target, check) ? FX_OK : FX_E_FAIL;
+    if (progress != nullptr) {
+        long percent = 100;
+        progress(percent);  // its answer changes nothing
+    }
+    if (result == FX_OK && deleteAfter)
+        return static_cast<IMediaItem*>(this)->Delete();
+    return result;
 }
 
 FxResult CUSBMediaItem::Delete() {
-    return FX_E_NOTIMPL;
+    if (IsFolderItem())
+        return FX_E_NOTIMPL;
+    FileSystem& files = Service<FileSystem>::Get();
+    const std::string path = PathUtf8();
+    // A file that is already gone fails the removal and is reported like a refusal.
+    if (files.IsDeletable(path) && files.RemoveItem(path))
+        return FX_OK;
+    LogLine("Error removing file at path: " + path);
+    return FX_E_ACCESS;
 }

@@ -49,8 +49,9 @@ class FileSystem {
 
     virtual PathState Examine(const std::string& path) = 0;
 
-    // Copies a file or a whole folder to `destination`, which must not exist. Never leaves a
-    // partial copy under the destination name; true only when the copy is complete.
+    // Copies a file or a whole folder to `destination`, which must not exist; never replaces
+    // anything and never leaves a partial copy under the destination name. True only when the
+    // copy passed `check`; a failed copy leaves nothing behind.
     virtual bool CopyItem(const std::string& source, const std::string& destination,
                           CopyCheck check) = 0;
 

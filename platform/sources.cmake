@@ -5,6 +5,14 @@ list(APPEND USBSOURCE_SOURCES
   platform/linux/folder_tree_walk.cpp
   platform/linux/file_copy.cpp
   platform/linux/file_removal.cpp
+  platform/linux/copy_test_seam.cpp
+  platform/linux/data_copy.cpp
+  platform/linux/folder_tree_copy.cpp
+  platform/linux/path_names.cpp
+  platform/linux/regular_file_copy.cpp
+  platform/linux/rename_no_replace.cpp
+  platform/linux/staged_file.cpp
+  platform/linux/writeback_pacer.cpp
   platform/linux/system_root.cpp
   platform/linux/outside_text.cpp
   platform/linux/mount_table.cpp

@@ -56,7 +56,9 @@ TEST_F(SystemZone, ExportedConversionReadsTheZoneAtEachCall) {
     const CalendarDate oneHourEast = enumerator.UTCTimeToNSCalendarDate(&time);
     EXPECT_EQ(atGmt.ToIso8601(), "1904-01-01T01:00:00.5Z");
     EXPECT_EQ(oneHourEast.ToIso8601(), "1904-01-01T02:00:00.5Z");
-    EXPECT_EQ(time.lowSeconds, 3600u);  // the record is only read
+    // A copy: the record is packed, and a reference to its field would be misaligned.
+    const unsigned int lowSeconds = time.lowSeconds;
+    EXPECT_EQ(lowSeconds, 3600u);  // the record is only read
 }
 
 }  // namespace

@@ -1,0 +1,138 @@
+// platform/linux/: the only place that calls the operating system.
+#include "platform/linux/data_copy.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
+#include <xxhash.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "platform/linux/copy_test_seam.h"
+#include "platform/linux/writeback_pacer.h"
+
+namespace {
+
+constexpr size_t kKernelChunk = size_t{2} << 20;
+constexpr size_t kBufferSize = size_t{4} << 20;
+
+// Bytes to ask for next: up to one past `expected`, so a source that grew is noticed.
+size_t NextRequest(uint64_t expected, uint64_t copied, size_t chunk) {
+    const uint64_t left = copied <= expected ? expected - copied + 1 : 1;
+    return static_cast<size_t>(std::min<uint64_t>(left, chunk));
+}
+
+bool KernelCopyUnsupported(int error) {
+    return error == EXDEV || error == EINVAL || error == EOPNOTSUPP || error == ENOSYS;
+}
+
+ssize_t ReadSome(int fd, char* buffer, size_t size) {
+    ssize_t got;
+    do {
+        got = read(fd, buffer, size);
+    } while (got < 0 && errno == EINTR);
+    return got;
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t put = write(fd, data, size);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        data += put;
+        size -= static_cast<size_t>(put);
+    }
+    return true;
+}
+
+struct HashState {
+    HashState() : state(XXH3_createState()) { XXH3_64bits_reset(state); }
+    ~HashState() { XXH3_freeState(state); }
+    HashState(const HashState&) = delete;
+    HashState& operator=(const HashState&) = delete;
+    XXH3_state_t* state;
+};
+
+// Read/write loop; hashes what it read when `hash` is given.
+bool CopyThroughBuffer(const CopyEnds& ends, uint64_t expected, uint64_t& copied,
+                       XXH3_state_t* hash) {
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
+    WritebackPacer pacer(ends.to);
+    for (;;) {
+        const ssize_t got =
+            ReadSome(ends.from, buffer.get(), NextRequest(expected, copied, kBufferSize));
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return true;
+        if (hash != nullptr)
+            XXH3_64bits_update(hash, buffer.get(), static_cast<size_t>(got));
+        if (!WriteAll(ends.to, buffer.get(), static_cast<size_t>(got)))
+            return false;
+        copied += static_cast<uint64_t>(got);
+        pacer.Written(copied);
+        ReportCopyStage(CopyStage::ChunkWritten, ends.source, ends.to, copied);
+        if (copied > expected)
+            return true;
+    }
+}
+
+}  // namespace
+
+bool CopyData(const CopyEnds& ends, uint64_t expected, uint64_t& copied) {
+    copied = 0;
+    if (CopySeam().refuseKernelCopy)
+        return CopyThroughBuffer(ends, expected, copied, nullptr);
+    WritebackPacer pacer(ends.to);
+    for (;;) {
+        const ssize_t moved = copy_file_range(ends.from, nullptr, ends.to, nullptr,
+                                              NextRequest(expected, copied, kKernelChunk), 0);
+        if (moved < 0 && errno == EINTR)
+            continue;
+        if (moved < 0 && !KernelCopyUnsupported(errno))
+            return false;
+        if (moved == 0 && copied >= expected)
+            return true;
+        // Unsupported, or a file system that answers 0 early: the buffer loop finds the end.
+        if (moved <= 0)
+            return CopyThroughBuffer(ends, expected, copied, nullptr);
+        copied += static_cast<uint64_t>(moved);
+        pacer.Written(copied);
+        ReportCopyStage(CopyStage::ChunkWritten, ends.source, ends.to, copied);
+        if (copied > expected)
+            return true;
+    }
+}
+
+bool CopyDataHashed(const CopyEnds& ends, uint64_t expected, uint64_t& copied, uint64_t& hash) {
+    copied = 0;
+    posix_fadvise(ends.from, 0, 0, POSIX_FADV_SEQUENTIAL);
+    HashState state;
+    if (!CopyThroughBuffer(ends, expected, copied, state.state))
+        return false;
+    hash = XXH3_64bits_digest(state.state);
+    return true;
+}
+
+bool HashFile(int fd, uint64_t& hash, uint64_t& length) {
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
+    HashState state;
+    length = 0;
+    for (;;) {
+        ssize_t got;
+        do {
+            got = pread(fd, buffer.get(), kBufferSize, static_cast<off_t>(length));
+        } while (got < 0 && errno == EINTR);
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        XXH3_64bits_update(state.state, buffer.get(), static_cast<size_t>(got));
+        length += static_cast<uint64_t>(got);
+    }
+    hash = XXH3_64bits_digest(state.state);
+    return true;
+}

@@ -1,0 +1,109 @@
+// platform/linux/: the only place that calls the operating system.
+#include "platform/linux/folder_tree_copy.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "platform/linux/item_removal.h"
+#include "platform/linux/path_names.h"
+#include "platform/linux/regular_file_copy.h"
+#include "platform/linux/rename_no_replace.h"
+#include "platform/linux/unique_fd.h"
+
+namespace {
+
+bool CopyEntry(const std::string& from, const std::string& to, CopyCheck check);
+
+bool SyncFolder(const std::string& path) {
+    const UniqueFd folder(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return folder.valid() && fsync(folder.get()) == 0;
+}
+
+// Owner access is kept so the tree can be filled; the umask limits the rest, as mkdir does.
+mode_t FolderMode(const struct stat& source) {
+    return (source.st_mode & 0777) | S_IRWXU;
+}
+
+bool CopyContents(const std::string& from, const std::string& to, CopyCheck check) {
+    const std::unique_ptr<DIR, int (*)(DIR*)> folder(opendir(from.c_str()), closedir);
+    if (folder == nullptr)
+        return false;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = readdir(folder.get());
+        if (entry == nullptr)
+            return errno == 0;
+        const std::string name = entry->d_name;
+        if (name != "." && name != ".." && !CopyEntry(from + "/" + name, to + "/" + name, check))
+            return false;
+    }
+}
+
+// Fills the existing folder `to` from `from`, then gives it `from`'s times and syncs it.
+bool FillFolder(const std::string& from, const struct stat& status, const std::string& to,
+                CopyCheck check) {
+    const timespec times[2] = {status.st_atim, status.st_mtim};
+    return CopyContents(from, to, check) && utimensat(AT_FDCWD, to.c_str(), times, 0) == 0 &&
+           SyncFolder(to);
+}
+
+bool CopyLink(const std::string& from, const std::string& to) {
+    std::error_code error;
+    const auto target = std::filesystem::read_symlink(from, error);
+    if (error)
+        return false;
+    std::filesystem::create_symlink(target, to, error);
+    return !error;
+}
+
+bool CopyEntry(const std::string& from, const std::string& to, CopyCheck check) {
+    struct stat status {};
+    if (lstat(from.c_str(), &status) != 0)
+        return false;
+    if (S_ISDIR(status.st_mode))
+        return mkdir(to.c_str(), FolderMode(status)) == 0 && FillFolder(from, status, to, check);
+    if (S_ISLNK(status.st_mode))
+        return CopyLink(from, to);
+    return CopyRegularFile(from, to, check);
+}
+
+// Makes a fresh hidden folder in `parent` and answers its name, or an empty text.
+std::string MakeTemporaryFolder(int parent, mode_t mode) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        std::string name = HiddenTemporaryName();
+        if (mkdirat(parent, name.c_str(), mode) == 0)
+            return name;
+        if (errno != EEXIST)
+            break;
+    }
+    return {};
+}
+
+}  // namespace
+
+bool CopyFolderTree(const std::string& source, const std::string& destination, CopyCheck check) {
+    struct stat status {};
+    const std::string parentPath = ParentFolder(destination);
+    const std::string name = LastComponent(destination);
+    const UniqueFd parent(open(parentPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (stat(source.c_str(), &status) != 0 || !parent.valid() || name.empty())
+        return false;
+    const std::string temporary = MakeTemporaryFolder(parent.get(), FolderMode(status));
+    if (temporary.empty())
+        return false;
+    const std::string temporaryPath = parentPath + "/" + temporary;
+    if (!FillFolder(source, status, temporaryPath, check) ||
+        !RenameWithoutReplacing(parent.get(), temporary.c_str(), name.c_str(), true)) {
+        RemoveItemAt(temporaryPath);
+        return false;
+    }
+    if (fsync(parent.get()) == 0)
+        return true;
+    RemoveItemAt(destination);  // the name may not survive a crash
+    return false;
+}

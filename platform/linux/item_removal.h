@@ -1,0 +1,8 @@
+// platform/linux/: the only place that calls the operating system.
+#pragma once
+
+#include <string>
+
+// Removes the item at `path`: a file or a link with unlink, a folder with everything below it
+// (links inside are removed, never followed). True when the item is gone.
+bool RemoveItemAt(const std::string& path);

@@ -1,0 +1,64 @@
+// platform/linux/: the only place that calls the operating system.
+#include "platform/linux/regular_file_copy.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "platform/linux/copy_test_seam.h"
+#include "platform/linux/data_copy.h"
+#include "platform/linux/staged_file.h"
+#include "platform/linux/unique_fd.h"
+
+namespace {
+
+// A source that shrank, grew or failed while it was copied does not count as copied.
+bool SourceStayedWhole(int fd, uint64_t startSize, uint64_t copied) {
+    struct stat now {};
+    return fstat(fd, &now) == 0 && static_cast<uint64_t>(now.st_size) == startSize &&
+           copied == startSize;
+}
+
+bool KeepTimes(int fd, const struct stat& source) {
+    const timespec times[2] = {source.st_atim, source.st_mtim};
+    return futimens(fd, times) == 0;
+}
+
+// Reads the synced copy back past the page cache, which would only echo what was written.
+bool ReadBackMatches(const CopyEnds& ends, uint64_t expectedHash, uint64_t expectedLength) {
+    if (fsync(ends.to) != 0)
+        return false;
+    ReportCopyStage(CopyStage::Durable, ends.source, ends.to, expectedLength);
+    posix_fadvise(ends.to, 0, 0, POSIX_FADV_DONTNEED);
+    uint64_t hash = 0;
+    uint64_t length = 0;
+    return HashFile(ends.to, hash, length) && hash == expectedHash && length == expectedLength;
+}
+
+}  // namespace
+
+bool CopyRegularFile(const std::string& source, const std::string& destination, CopyCheck check) {
+    // O_NONBLOCK keeps a FIFO from blocking the open; it is dropped again for the file.
+    const UniqueFd from(open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat status {};
+    if (!from.valid() || fstat(from.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        fcntl(from.get(), F_SETFL, 0) != 0)
+        return false;
+    const auto size = static_cast<uint64_t>(status.st_size);
+    ReportCopyStage(CopyStage::SourceMeasured, source.c_str(), -1, 0);
+
+    StagedFile copy;
+    if (!copy.Open(destination, status.st_mode & 0777))
+        return false;
+    const CopyEnds ends{from.get(), copy.fd(), source.c_str()};
+    uint64_t copied = 0;
+    if (check == CopyCheck::VerifiedOnMedium) {
+        uint64_t hash = 0;
+        if (!CopyDataHashed(ends, size, copied, hash) ||
+            !SourceStayedWhole(from.get(), size, copied) || !ReadBackMatches(ends, hash, size))
+            return false;
+    } else if (!CopyData(ends, size, copied) || !SourceStayedWhole(from.get(), size, copied)) {
+        return false;
+    }
+    // After the read-back, which may have touched the access time.
+    return KeepTimes(copy.fd(), status) && copy.Commit();
+}

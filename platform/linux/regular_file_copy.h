@@ -1,0 +1,13 @@
+// platform/linux/: the only place that calls the operating system.
+#pragma once
+
+#include <string>
+
+#include "platform/file_system.h"
+
+// Copies one regular file to `destination`, which must not exist, keeping its modification
+// time and its permission bits as the umask allows. True only when every byte of the source
+// (as large at the end as at the start) is durable under the destination name; with
+// VerifiedOnMedium, also read back from the medium and found equal. A failed copy leaves
+// nothing behind.
+bool CopyRegularFile(const std::string& source, const std::string& destination, CopyCheck check);

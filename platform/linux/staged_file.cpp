@@ -1,0 +1,80 @@
+// platform/linux/: the only place that calls the operating system.
+#include "platform/linux/staged_file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+
+#include "platform/linux/copy_test_seam.h"
+#include "platform/linux/path_names.h"
+#include "platform/linux/rename_no_replace.h"
+
+namespace {
+
+// Errors by which a file system says it has no unnamed temporaries.
+bool LacksUnnamedTemporary(int error) {
+    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
+}
+
+}  // namespace
+
+StagedFile::~StagedFile() {
+    if (!committed_ && !hiddenName_.empty() && folder_.valid())
+        unlinkat(folder_.get(), hiddenName_.c_str(), 0);
+}
+
+bool StagedFile::Open(const std::string& destination, mode_t mode) {
+    name_ = LastComponent(destination);
+    folder_ = UniqueFd(open(ParentFolder(destination).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder_.valid() || name_.empty())
+        return false;
+    if (!CopySeam().refuseUnnamedTemporary) {
+        file_ = UniqueFd(openat(folder_.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
+        if (file_.valid())
+            return true;
+        if (!LacksUnnamedTemporary(errno))
+            return false;
+    }
+    return OpenHidden(mode);
+}
+
+bool StagedFile::OpenHidden(mode_t mode) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const std::string candidate = HiddenTemporaryName();
+        file_ = UniqueFd(
+            openat(folder_.get(), candidate.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, mode));
+        if (file_.valid()) {
+            hiddenName_ = candidate;
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+bool StagedFile::Commit() {
+    if (!file_.valid() || fsync(file_.get()) != 0)
+        return false;
+    const bool named =
+        hiddenName_.empty()
+            ? LinkUnnamed()
+            : RenameWithoutReplacing(folder_.get(), hiddenName_.c_str(), name_.c_str(), false);
+    if (!named)
+        return false;
+    committed_ = true;
+    if (fsync(folder_.get()) == 0)
+        return true;
+    // The name may not survive a crash: take it back rather than report an unsure copy.
+    unlinkat(folder_.get(), name_.c_str(), 0);
+    return false;
+}
+
+bool StagedFile::LinkUnnamed() {
+    // AT_EMPTY_PATH needs CAP_DAC_READ_SEARCH; the /proc link works for everyone.
+    if (linkat(file_.get(), "", folder_.get(), name_.c_str(), AT_EMPTY_PATH) == 0)
+        return true;
+    if (errno == EEXIST)
+        return false;
+    const std::string self = "/proc/self/fd/" + std::to_string(file_.get());
+    return linkat(AT_FDCWD, self.c_str(), folder_.get(), name_.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}

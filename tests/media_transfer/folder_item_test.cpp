@@ -1,0 +1,134 @@
+// Folder items: type 16 is never copied or removed; a folder behind any other type (through a
+// "*" format) is copied as a whole tree and, with deleteAfter, removed only after.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/file_system.h"
+#include "platform/linux/copy_test_seam.h"
+#include "tests/media_transfer/transfer_fixture.h"
+
+namespace {
+
+// Fails every call and counts them: a folder item must not reach the file system.
+class UntouchableFileSystem final : public FileSystem {
+  public:
+    bool FileSize(const std::string&, uint64_t&) override { return Touch(), false; }
+    void WalkTree(const std::string&, TreeVisitor&) override { Touch(); }
+    PathState Examine(const std::string&) override { return Touch(), PathState{false, false}; }
+    bool CopyItem(const std::string&, const std::string&, CopyCheck) override {
+        return Touch(), false;
+    }
+    bool IsDeletable(const std::string&) override { return Touch(), false; }
+    bool RemoveItem(const std::string&) override { return Touch(), false; }
+    int calls = 0;
+
+  private:
+    void Touch() { ++calls; }
+};
+
+TEST_F(TransferTest, FolderItemIsNeitherAcquiredNorDeleted) {
+    dir_.MakeDir("card/DCIM");
+    dir_.MakeDir("pictures");
+    const auto item = MakeItem(Path("card"), "DCIM", eMediaItemFolder);
+    UntouchableFileSystem files;
+    const ScopedService<FileSystem> guard(&files);
+
+    EXPECT_EQ(AcquireTo(*item, Path("pictures/DCIM"), true), FX_E_NOTIMPL);
+    EXPECT_EQ(item->Delete(), FX_E_NOTIMPL);
+    EXPECT_EQ(files.calls, 0);
+    EXPECT_EQ(ProgressRecord::calls, 0);
+    EXPECT_TRUE(log_.lines.empty());
+}
+
+class FolderTreeTest : public TransferTest, public ::testing::WithParamInterface<unsigned> {
+  protected:
+    void SetUp() override {
+        TransferTest::SetUp();
+        dir_.WriteFile("card/ROLL.PKG/A001.JPG", Contents(3000, 1));
+        dir_.WriteFile("card/ROLL.PKG/CLIPS/C001.MOV", Contents((5 << 20) + 1, 2));
+        dir_.WriteFile("card/ROLL.PKG/CLIPS/.index", "hidden entries are part of the tree");
+        dir_.MakeDir("card/ROLL.PKG/EMPTY");
+        symlink("A001.JPG", Path("card/ROLL.PKG/LATEST").c_str());
+        dir_.MakeDir("pictures");
+        tree_ = Snapshot(Path("card/ROLL.PKG"));
+    }
+    void TearDown() override { CopySeam() = CopyTestSeam{}; }
+    ItemPtr Item() { return MakeItem(Path("card"), "ROLL.PKG", eMediaItemType{GetParam()}); }
+
+    std::map<std::string, std::string> tree_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Types, FolderTreeTest, ::testing::Values(8u, 0x18u, 0x10000000u));
+
+TEST_P(FolderTreeTest, CopiesTheWholeTree) {
+    const auto item = Item();
+    EXPECT_EQ(AcquireTo(*item, Path("pictures/ROLL.PKG"), false), FX_OK);
+    EXPECT_EQ(Snapshot(Path("pictures/ROLL.PKG")), tree_);
+    EXPECT_EQ(EntryNames(Path("pictures")), std::vector<std::string>{"ROLL.PKG"});
+    EXPECT_EQ(Snapshot(Path("card/ROLL.PKG")), tree_);
+    EXPECT_EQ(ProgressRecord::calls, 1);
+}
+
+// While the last file is read back, the tree is still under its temporary name and the
+// source is whole; the source goes only once all of it was verified.
+TEST_P(FolderTreeTest, DeleteAfterRemovesTheSourceOnlyAfterTheVerifiedCopy) {
+    static std::string source;
+    static std::string destination;
+    static int durableWhileSourceWhole;
+    source = Path("card/ROLL.PKG/CLIPS/C001.MOV");
+    destination = Path("pictures/ROLL.PKG");
+    durableWhileSourceWhole = 0;
+    CopySeam().hook = [](const CopyProbe& probe) {
+        if (probe.stage == CopyStage::Durable && Exists(source) && !Exists(destination))
+            ++durableWhileSourceWhole;
+    };
+    const auto item = Item();
+
+    EXPECT_EQ(AcquireTo(*item, destination, true), FX_OK);
+    EXPECT_EQ(durableWhileSourceWhole, 3);  // one per regular file
+    EXPECT_EQ(Snapshot(destination), tree_);
+    EXPECT_FALSE(Exists(Path("card/ROLL.PKG")));
+    EXPECT_EQ(ProgressRecord::calls, 1);
+}
+
+TEST_P(FolderTreeTest, TreeThatCannotBeCopiedLeavesNothingAndKeepsTheSource) {
+    mkfifo(Path("card/ROLL.PKG/CLIPS/PIPE").c_str(), 0644);
+    const auto expected = Snapshot(Path("card/ROLL.PKG"));
+    for (const bool deleteAfter : {false, true}) {
+        const auto item = Item();
+        EXPECT_EQ(AcquireTo(*item, Path("pictures/ROLL.PKG"), deleteAfter), FX_E_FAIL);
+        EXPECT_TRUE(EntryNames(Path("pictures")).empty());
+        EXPECT_EQ(Snapshot(Path("card/ROLL.PKG")), expected);
+    }
+    EXPECT_EQ(ProgressRecord::calls, 2);
+}
+
+// With and without a no-replace rename: the tree lands whole, and a folder that someone else
+// puts at the name during the copy is neither replaced nor filled.
+TEST_P(FolderTreeTest, TreeNeverReplacesWhatAppearsAtTheName) {
+    static std::string destination;
+    destination = Path("pictures/ROLL.PKG");
+    for (const bool refuseNoReplace : {false, true}) {
+        SCOPED_TRACE(refuseNoReplace ? "placeholder rename" : "no-replace rename");
+        CopySeam().refuseNoReplaceRename = refuseNoReplace;
+        CopySeam().hook = nullptr;
+        const auto item = Item();
+        EXPECT_EQ(AcquireTo(*item, destination, false), FX_OK);
+        EXPECT_EQ(Snapshot(destination), tree_);
+        std::filesystem::remove_all(destination);
+
+        CopySeam().hook = [](const CopyProbe& probe) {
+            if (probe.stage == CopyStage::SourceMeasured)
+                mkdir(destination.c_str(), 0755);
+        };
+        EXPECT_EQ(AcquireTo(*item, destination, false), FX_E_FAIL);
+        EXPECT_EQ(EntryNames(Path("pictures")), std::vector<std::string>{"ROLL.PKG"});
+        EXPECT_TRUE(EntryNames(destination).empty());
+        rmdir(destination.c_str());
+    }
+}
+
+}  // namespace
