@@ -14,7 +14,6 @@ TEST(FxhostDelete, DeletesTheNamedItemsOnly) {
         RunFxhost({"delete", card.card(), (card.cardPath() / media[0].relative).string(),
                    media[1].relative, "--json"},
                   card.place());
-    SKIP_IF_LIBRARY_LACKS_PIECE(run);
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_FALSE(fs::exists(card.cardPath() / media[0].relative));
     EXPECT_FALSE(fs::exists(card.cardPath() / media[1].relative));
@@ -30,7 +29,6 @@ TEST(FxhostDelete, RefusesAPathThatIsNotAListedItemAndDeletesNothing) {
     for (const auto& other : CardFixture::Others()) {
         const FxhostRun run =
             RunFxhost({"delete", card.card(), media[0].relative, other.relative}, card.place());
-        SKIP_IF_LIBRARY_LACKS_PIECE(run);
         EXPECT_EQ(run.exitCode, 2) << other.relative << ": " << run.out << run.err;
         EXPECT_NE(run.err.find("is not a media item"), std::string::npos) << run.err;
         EXPECT_TRUE(fs::exists(card.cardPath() / other.relative)) << other.relative;

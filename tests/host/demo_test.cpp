@@ -23,7 +23,6 @@ TEST(FxhostDemo, ImportsTheSampleCardIntoDemoImportFromACleanFolder) {
     const FxhostPlace here{{}, clean.path()};
 
     const FxhostRun first = RunFxhost({"demo"}, here);
-    SKIP_IF_LIBRARY_LACKS_PIECE(first);
     ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
     EXPECT_NE(first.out.find("7 copied"), std::string::npos) << first.out;
     const std::vector<std::string> expected = {

@@ -59,11 +59,6 @@ std::vector<nlohmann::json> FxhostRun::JsonLines() const {
     return lines;
 }
 
-bool FxhostRun::LibraryLacksPiece() const {
-    return out.find("FX_E_NOTIMPL") != std::string::npos ||
-           err.find("FX_E_NOTIMPL") != std::string::npos;
-}
-
 FxhostRun RunFxhost(const std::vector<std::string>& arguments, const FxhostPlace& place) {
     TempDir capture;
     const auto outPath = capture.path() / "stdout";

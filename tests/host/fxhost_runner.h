@@ -13,8 +13,6 @@ struct FxhostRun {
 
     // Every stdout line parsed as JSON; a line that is not JSON fails the test.
     std::vector<nlohmann::json> JsonLines() const;
-    // The library answered FX_E_NOTIMPL somewhere: a piece it needs has not landed yet.
-    bool LibraryLacksPiece() const;
 };
 
 struct FxhostPlace {
@@ -23,8 +21,3 @@ struct FxhostPlace {
 };
 
 FxhostRun RunFxhost(const std::vector<std::string>& arguments, const FxhostPlace& place);
-
-// Skips the current test when the library lacks what the command needed.
-#define SKIP_IF_LIBRARY_LACKS_PIECE(run) \
-    if ((run).LibraryLacksPiece())       \
-    GTEST_SKIP() << "the library answered FX_E_NOTIMPL: " << (run).out << (run).err

@@ -24,7 +24,6 @@ TEST(FxhostImport, CopiesByteIdenticalWithTimesThenFindsEverythingThere) {
     // The first run copies every medium into the card's own folders.
     const FxhostRun first =
         RunFxhost({"import", card.card(), dest.string(), "--json"}, card.place());
-    SKIP_IF_LIBRARY_LACKS_PIECE(first);
     EXPECT_EQ(first.exitCode, 0) << first.out << first.err;
     const auto summary = Summary(first);
     EXPECT_EQ(summary["copied"], CardFixture::Media().size());
@@ -62,7 +61,6 @@ TEST(FxhostImport, DeleteAfterEmptiesTheCardOfWhatWasCopiedAndNothingElse) {
 
     const FxhostRun run =
         RunFxhost({"import", card.card(), dest.string(), "--delete-after", "--json"}, card.place());
-    SKIP_IF_LIBRARY_LACKS_PIECE(run);
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_EQ(Summary(run)["skipped"], 1);
     EXPECT_TRUE(fs::exists(card.cardPath() / present.relative));
@@ -83,7 +81,6 @@ TEST(FxhostImport, DryRunCopiesNothing) {
     const fs::path dest = card.Dest();
     const FxhostRun run =
         RunFxhost({"import", card.card(), dest.string(), "--dry-run", "--json"}, card.place());
-    SKIP_IF_LIBRARY_LACKS_PIECE(run);
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_EQ(Summary(run)["copied"], CardFixture::Media().size());
     EXPECT_TRUE(fs::is_empty(dest));
@@ -93,7 +90,6 @@ TEST(FxhostImport, PlainOutputHasALinePerFileAndTheSummary) {
     CardFixture card;
     const fs::path dest = card.Dest();
     const FxhostRun run = RunFxhost({"import", card.card(), dest.string()}, card.place());
-    SKIP_IF_LIBRARY_LACKS_PIECE(run);
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
     for (const auto& file : CardFixture::Media()) {
         EXPECT_NE(run.out.find("copied  " + file.relative), std::string::npos) << run.out;

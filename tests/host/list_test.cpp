@@ -23,7 +23,6 @@ std::string OnCard(const CardFixture& card, const std::string& relative) {
 TEST(FxhostList, JsonGivesTypeSizeTimeAndPathOfTheMediaOnly) {
     CardFixture card;
     const FxhostRun run = RunFxhost({"list", card.card(), "--json"}, card.place());
-    SKIP_IF_LIBRARY_LACKS_PIECE(run);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const auto lines = run.JsonLines();
     ASSERT_EQ(lines.size(), CardFixture::Media().size()) << run.out;
@@ -46,7 +45,6 @@ TEST(FxhostList, JsonGivesTypeSizeTimeAndPathOfTheMediaOnly) {
 TEST(FxhostList, TextLineShowsTypeSizeLocalTimeAndPath) {
     CardFixture card;
     const FxhostRun run = RunFxhost({"list", card.card(), "--formats", "jpg"}, card.place());
-    SKIP_IF_LIBRARY_LACKS_PIECE(run);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     // One line: type, size, local ISO-8601 time with its offset, absolute path.
     EXPECT_THAT(run.out, ::testing::MatchesRegex(
@@ -73,7 +71,6 @@ TEST(FxhostList, FormatsAndKindsChooseWhatIsListed) {
         std::vector<std::string> arguments = {"list", card.card(), "--json"};
         arguments.insert(arguments.end(), row.options.begin(), row.options.end());
         const FxhostRun run = RunFxhost(arguments, card.place());
-        SKIP_IF_LIBRARY_LACKS_PIECE(run);
         ASSERT_EQ(run.exitCode, 0) << run.err;
         std::set<std::string> expected;
         for (const auto& relative : row.expected) expected.insert(OnCard(card, relative));
@@ -85,7 +82,6 @@ TEST(FxhostList, AllMarksFoldersApart) {
     CardFixture card;
     const FxhostRun run =
         RunFxhost({"list", card.card(), "--json", "--all", "--formats", "*"}, card.place());
-    SKIP_IF_LIBRARY_LACKS_PIECE(run);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     for (const auto& line : run.JsonLines()) {
         const bool folder = std::filesystem::is_directory(line["path"].get<std::string>());
@@ -97,7 +93,6 @@ TEST(FxhostList, SourceMayBeTheVolumeNameOrThePathWithATrailingSlash) {
     CardFixture card;
     for (const std::string& source : {std::string(CardFixture::kLabel), card.card() + "/"}) {
         const FxhostRun run = RunFxhost({"list", source, "--json"}, card.place());
-        SKIP_IF_LIBRARY_LACKS_PIECE(run);
         EXPECT_EQ(run.exitCode, 0) << source << ": " << run.err;
         EXPECT_EQ(run.JsonLines().size(), CardFixture::Media().size()) << source;
     }

@@ -7,7 +7,6 @@ namespace {
 TEST(FxhostSources, ShowsTheRemovableCardByNameAndMountPath) {
     CardFixture card;
     const FxhostRun text = RunFxhost({"sources"}, card.place());
-    SKIP_IF_LIBRARY_LACKS_PIECE(text);
     EXPECT_EQ(text.exitCode, 0) << text.err;
     EXPECT_NE(text.out.find(CardFixture::kLabel), std::string::npos) << text.out;
     EXPECT_NE(text.out.find(card.card()), std::string::npos) << text.out;
@@ -24,7 +23,6 @@ TEST(FxhostSources, ShowsTheRemovableCardByNameAndMountPath) {
 TEST(FxhostSources, ExplainsHowToCheckWhenNoVolumeIsRemovable) {
     CardFixture fixedDisk(/*removable=*/false);
     const FxhostRun run = RunFxhost({"sources"}, fixedDisk.place());
-    SKIP_IF_LIBRARY_LACKS_PIECE(run);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err.find("no removable volume found"), std::string::npos) << run.err;
@@ -32,7 +30,6 @@ TEST(FxhostSources, ExplainsHowToCheckWhenNoVolumeIsRemovable) {
 
     // Commands that need a source say the same and end as a usage error.
     const FxhostRun list = RunFxhost({"list", fixedDisk.card()}, fixedDisk.place());
-    SKIP_IF_LIBRARY_LACKS_PIECE(list);
     EXPECT_EQ(list.exitCode, 2);
     EXPECT_NE(list.err.find("no removable volume found"), std::string::npos) << list.err;
 }
@@ -41,13 +38,11 @@ TEST(FxhostSources, MountPointsWithSpacesAndEscapesWorkThroughList) {
     for (const std::string folder : {"MY CARD", "back\\slash", "tab\tcard"}) {
         CardFixture card(/*removable=*/true, folder);
         const FxhostRun sources = RunFxhost({"sources", "--json"}, card.place());
-        SKIP_IF_LIBRARY_LACKS_PIECE(sources);
         const auto lines = sources.JsonLines();
         ASSERT_EQ(lines.size(), 1u) << folder << ": " << sources.out << sources.err;
         EXPECT_EQ(lines[0]["path"], card.card()) << folder;
 
         const FxhostRun list = RunFxhost({"list", card.card(), "--json"}, card.place());
-        SKIP_IF_LIBRARY_LACKS_PIECE(list);
         EXPECT_EQ(list.exitCode, 0) << folder << ": " << list.err;
         EXPECT_EQ(list.JsonLines().size(), CardFixture::Media().size()) << folder;
     }

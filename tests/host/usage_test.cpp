@@ -34,7 +34,6 @@ TEST(FxhostUsage, UnknownSourceIsAUsageErrorThatNamesTheVolumes) {
     const std::string dest = card.Dest().string();
     for (const std::string& source : {std::string("/no/such/card"), std::string("NOSUCHCARD")}) {
         const FxhostRun run = RunFxhost({"import", source, dest}, card.place());
-        SKIP_IF_LIBRARY_LACKS_PIECE(run);
         EXPECT_EQ(run.exitCode, 2) << source << ": " << run.err;
         EXPECT_NE(run.err.find("not found"), std::string::npos) << run.err;
         EXPECT_NE(run.err.find(card.card()), std::string::npos) << "lists what there is";
