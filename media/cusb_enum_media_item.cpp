@@ -2,6 +2,7 @@
 
 #include "media/cusb_media_item.h"
 #include "media/media_entry_collector.h"
+#include "plugin/reference_count.h"
 #include "text/transcode.h"
 #include "text/ucs_primitives.h"
 
@@ -25,17 +26,11 @@ bool CUSBEnumMediaItem::QueryInterface(long /*iid*/, void** /*out*/) {
 }
 
 long CUSBEnumMediaItem::AddRef() {
-    ++m_nRefCount;
-    return 0;
+    return AddReference(m_nRefCount);
 }
 
 long CUSBEnumMediaItem::Release() {
-    if (m_nRefCount == 0)
-        return 0;
-    if (--m_nRefCount > 0)
-        return m_nRefCount;
-    delete this;
-    return 0;
+    return ReleaseReference(this, m_nRefCount);
 }
 
 FxResult CUSBEnumMediaItem::GetCount(long* count) {

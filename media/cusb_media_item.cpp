@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/file_system.h"
+#include "plugin/reference_count.h"
 #include "text/transcode.h"
 #include "text/ucs_primitives.h"
 
@@ -54,17 +55,11 @@ bool CUSBMediaItem::QueryInterface(long iid, void** out) {
 }
 
 long CUSBMediaItem::AddRef() {
-    ++m_nRefCount;
-    return 0;
+    return AddReference(m_nRefCount);
 }
 
 long CUSBMediaItem::Release() {
-    if (m_nRefCount == 0)
-        return 0;
-    if (--m_nRefCount > 0)
-        return m_nRefCount;
-    delete this;
-    return 0;
+    return ReleaseReference(this, m_nRefCount);
 }
 
 FxResult CUSBMediaItem::GetName(unsigned short* buffer, unsigned long capacity) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "plugin/reference_count.h"
 #include "text/transcode.h"
 #include "text/ucs_primitives.h"
 
@@ -53,17 +54,11 @@ bool CUSBManager::QueryInterface(long iid, void** out) {
 }
 
 long CUSBManager::AddRef() {
-    ++m_nRefCount;
-    return 0;
+    return AddReference(m_nRefCount);
 }
 
 long CUSBManager::Release() {
-    if (m_nRefCount == 0)
-        return 0;
-    if (--m_nRefCount > 0)
-        return m_nRefCount;
-    delete this;
-    return 0;
+    return ReleaseReference(this, m_nRefCount);
 }
 
 void CUSBManager::GetPluginName(unsigned short* buffer, unsigned int size) {

@@ -6,6 +6,7 @@
 #include "platform/system_log.h"
 #include "platform/volume_services.h"
 #include "plugin/cusb_manager.h"
+#include "plugin/reference_count.h"
 #include "text/transcode.h"
 #include "text/ucs_primitives.h"
 #include "volumes/device_name.h"
@@ -76,17 +77,11 @@ bool CUSBEnumSource::QueryInterface(long /*iid*/, void** /*out*/) {
 }
 
 long CUSBEnumSource::AddRef() {
-    ++m_nRefCount;
-    return 0;
+    return AddReference(m_nRefCount);
 }
 
 long CUSBEnumSource::Release() {
-    if (m_nRefCount == 0)
-        return 0;
-    if (--m_nRefCount > 0)
-        return m_nRefCount;
-    delete this;
-    return 0;
+    return ReleaseReference(this, m_nRefCount);
 }
 
 FxResult CUSBEnumSource::GetCount(long* count) {

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "media/create_media_enumerator.h"
+#include "plugin/reference_count.h"
 
 CUSBSource::CUSBSource(UString rootPath) : m_strRootPath(std::move(rootPath)) {}
 
@@ -17,17 +18,11 @@ bool CUSBSource::QueryInterface(long iid, void** out) {
 }
 
 long CUSBSource::AddRef() {
-    ++m_nRefCount;
-    return 0;
+    return AddReference(m_nRefCount);
 }
 
 long CUSBSource::Release() {
-    if (m_nRefCount == 0)
-        return 0;
-    if (--m_nRefCount > 0)
-        return m_nRefCount;
-    delete this;
-    return 0;
+    return ReleaseReference(this, m_nRefCount);
 }
 
 FxResult CUSBSource::EnumMediaItems(eMediaItemType type, IEnumMediaItem** out, bool /*flag*/) {

@@ -1,0 +1,108 @@
+#include "host/command_line.h"
+
+#include <CLI/CLI.hpp>
+
+#include "host/source_opening.h"
+
+namespace {
+
+constexpr const char* kFormatsHelp =
+    "Extensions to treat as media, e.g. jpg,cr3,mp4, or '*' for every file "
+    "(default: the common camera image, raw and video formats)";
+
+void AddCommonOptions(CLI::App& command, HostOptions& options) {
+    command.add_option("--plugin", options.pluginPath,
+                       "The library to load (default: libusbsource.so beside fxhost)");
+    command.add_flag("--json", options.json, "One JSON object per line, for scripts");
+}
+
+void AddFormats(CLI::App& command, HostOptions& options) {
+    command.add_option("--formats", options.formats, kFormatsHelp);
+}
+
+void AddSource(CLI::App& command, HostOptions& options) {
+    command.add_option("SOURCE", options.source, "Mount path of the volume, or its name")
+        ->required();
+}
+
+void AddList(CLI::App& app, HostOptions& options) {
+    auto* list = app.add_subcommand("list", "List the media items of a source");
+    AddSource(*list, options);
+    auto* files = list->add_flag_callback(
+        "--files", [&options] { options.kinds = ItemKinds::Files; }, "Files only (default)");
+    auto* folders = list->add_flag_callback(
+        "--folders", [&options] { options.kinds = ItemKinds::Folders; },
+        "Folders whose names match the formats");
+    auto* all = list->add_flag_callback(
+        "--all", [&options] { options.kinds = ItemKinds::All; }, "Files and folders");
+    files->excludes(folders, all);
+    folders->excludes(all);
+    AddFormats(*list, options);
+    AddCommonOptions(*list, options);
+}
+
+void AddImport(CLI::App& app, HostOptions& options) {
+    auto* import = app.add_subcommand(
+        "import",
+        "Copy every media file of a source into DEST_DIR, keeping its folders. Files already "
+        "there are skipped, so a second run copies only what is missing. Exit status: 0 when "
+        "nothing failed, 1 when something failed, 2 for bad usage, 130 when interrupted");
+    AddSource(*import, options);
+    import->add_option("DEST_DIR", options.destination, "An existing folder")->required();
+    AddFormats(*import, options);
+    import->add_flag("--delete-after", options.deleteAfter,
+                     "Remove each original once its copy is complete");
+    import->add_flag("--dry-run", options.dryRun, "Show what would be copied; copy nothing");
+    AddCommonOptions(*import, options);
+}
+
+void AddDelete(CLI::App& app, HostOptions& options) {
+    auto* remove = app.add_subcommand("delete", "Delete media items from a source");
+    AddSource(*remove, options);
+    remove
+        ->add_option("PATH", options.paths,
+                     "Items as fxhost list shows them (absolute, or below the volume root)")
+        ->required();
+    AddFormats(*remove, options);
+    AddCommonOptions(*remove, options);
+}
+
+void AddDemo(CLI::App& app, HostOptions& options) {
+    auto* demo = app.add_subcommand(
+        "demo",
+        "Build a sample camera card in a temporary folder, present it as a removable FAT "
+        "volume and import it. Needs no hardware, root or network");
+    options.destination = "demo-import";
+    demo->add_option("DEST_DIR", options.destination, "Where the media land (created)")
+        ->capture_default_str();
+    AddCommonOptions(*demo, options);
+}
+
+}  // namespace
+
+ParseOutcome ParseCommandLine(int argc, char** argv) {
+    HostOptions options;
+    CLI::App app{
+        "fxhost: the reference host of the usbsource library. Lists and imports "
+        "the media on mounted removable FAT and exFAT volumes.",
+        "fxhost"};
+    app.require_subcommand(1);
+    AddCommonOptions(app, options);
+    auto* sources =
+        app.add_subcommand("sources", "List the removable volumes: name and mount path");
+    AddCommonOptions(*sources, options);
+    AddList(app, options);
+    AddImport(app, options);
+    AddDelete(app, options);
+    AddDemo(app, options);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& help) {
+        return {std::nullopt, app.exit(help)};
+    } catch (const CLI::ParseError& error) {
+        app.exit(error);
+        return {std::nullopt, kExitUsage};
+    }
+    options.command = app.get_subcommands().front()->get_name();
+    return {options, kExitOk};
+}

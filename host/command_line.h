@@ -1,0 +1,28 @@
+// fxhost's command line: one subcommand with its arguments.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/media_listing.h"
+
+struct HostOptions {
+    std::string command;  // sources, list, import, delete, demo
+    std::string pluginPath;
+    bool json = false;
+    std::string source;
+    std::string destination;
+    std::vector<std::string> paths;
+    std::optional<std::string> formats;
+    ItemKinds kinds = ItemKinds::Files;
+    bool deleteAfter = false;
+    bool dryRun = false;
+};
+
+struct ParseOutcome {
+    std::optional<HostOptions> options;  // nullopt: help shown or usage error reported
+    int exitCode = 0;
+};
+
+ParseOutcome ParseCommandLine(int argc, char** argv);

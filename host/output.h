@@ -1,0 +1,35 @@
+// Where every command writes: plain text for people, or one JSON object per line for scripts.
+// One lock guards stdout, because the progress line is drawn from its own thread.
+#pragma once
+
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "plugin/contract/fx_result.h"
+
+class Output {
+  public:
+    explicit Output(bool json) : json_(json) {}
+
+    bool json() const { return json_; }
+    std::mutex& lock() { return lock_; }
+
+    // Text mode only: one line on stdout. Ignored with --json.
+    void Text(std::string_view line);
+    // JSON mode only: one object on one line. Ignored in text mode.
+    void Json(const nlohmann::json& object);
+    // The same event for both: `line` for people, `object` for scripts.
+    void Event(std::string_view line, const nlohmann::json& object);
+
+    // An error: what was wrong and what to do. stderr in text mode, an "error" event in JSON.
+    void Error(std::string_view message, std::string_view hint = {});
+    void Error(std::string_view message, FxResult code, std::string_view hint = {});
+
+  private:
+    void ErrorWithFields(std::string_view message, nlohmann::json fields, std::string_view hint);
+
+    bool json_;
+    std::mutex lock_;
+};

@@ -1,0 +1,26 @@
+// Turns SOURCE from the command line into an open source, explaining every failure.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "host/fx_ref.h"
+#include "host/output.h"
+#include "host/volume_scan.h"
+
+struct OpenSource {
+    VolumeInfo volume;
+    FxRef<ISource> source;
+};
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitInterrupted = 130;
+
+// The hint given whenever no removable volume turns up.
+extern const char* const kNoVolumeHint;
+
+// nullopt after reporting the failure; `exitCode` then says how to end.
+std::optional<OpenSource> OpenNamedSource(ISourceManager& manager, Output& out,
+                                          std::string_view source, int& exitCode);

@@ -1,0 +1,44 @@
+// A camera card in a temporary folder, mounted as a removable FAT volume in a fixture system
+// root: three media files, and what must never be listed next to them.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/host/fxhost_runner.h"
+#include "tests/support/temp_dir.h"
+
+struct CardFile {
+    std::string relative;  // below the card root
+    std::string contents;
+    int64_t modified;  // seconds since 1970
+};
+
+class CardFixture {
+  public:
+    static constexpr const char* kLabel = "TESTCARD";
+
+    // `removable` false: the same volume on a fixed disk, which no host may see. `folder` is
+    // the mount point's last component.
+    explicit CardFixture(bool removable = true, const std::string& folder = kLabel);
+
+    std::string card() const { return card_.string(); }
+    const std::filesystem::path& cardPath() const { return card_; }
+    std::filesystem::path Dest(const std::string& relative = "dest");
+    FxhostPlace place() const { return {systemRoot_, work_.path()}; }
+    const std::filesystem::path& work() const { return work_.path(); }
+
+    static const std::vector<CardFile>& Media();
+    // On the card but never listed with the default formats.
+    static const std::vector<CardFile>& Others();
+
+  private:
+    TempDir work_;
+    std::filesystem::path card_;
+    std::filesystem::path systemRoot_;
+};
+
+std::string ReadFile(const std::filesystem::path& path);
+int64_t ModifiedSeconds(const std::filesystem::path& path);

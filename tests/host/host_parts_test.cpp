@@ -1,0 +1,109 @@
+// fxhost's own pieces whose faults the end-to-end runs would hide or find only by chance.
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "host/host_formats.h"
+#include "host/import_media.h"
+#include "host/progress_line.h"
+#include "host/sysroot_writer.h"
+#include "host/utf16_text.h"
+
+namespace {
+
+TEST(FxhostPathBelowRoot, KeepsEveryDestinationInsideTheImportFolder) {
+    struct Case {
+        const char* item;
+        const char* root;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {"/media/CARD/DCIM/100/IMG_1.JPG", "/media/CARD", "DCIM/100/IMG_1.JPG"},
+        {"/media/CARD/IMG_1.JPG", "/media/CARD/", "IMG_1.JPG"},
+        {"/IMG_1.JPG", "/", "IMG_1.JPG"},
+        {"/media/CARDX/IMG_1.JPG", "/media/CARD", std::nullopt},  // a sibling, not below
+        {"/media/CARD", "/media/CARD", std::nullopt},
+        {"/media/CARD/", "/media/CARD", std::nullopt},
+        {"/media/CARD/../etc/passwd", "/media/CARD", std::nullopt},
+        {"/media/CARD/DCIM/./IMG_1.JPG", "/media/CARD", std::nullopt},
+        {"/media/CARD/DCIM//IMG_1.JPG", "/media/CARD", std::nullopt},
+        {"/media/CARD//etc/passwd", "/media/CARD", std::nullopt},
+        {"/media/CARD/DCIM/", "/media/CARD", std::nullopt},
+    };
+    for (const auto& row : cases) {
+        EXPECT_EQ(PathBelowRoot(row.item, row.root), row.expected)
+            << row.item << " in " << row.root;
+    }
+}
+
+TEST(FxhostFormats, ParsesListsAndRefusesWhatTheRecordCannotHold) {
+    struct Case {
+        const char* list;
+        std::vector<std::pair<std::u16string, MediaType>> expected;  // empty: refused
+    };
+    const Case cases[] = {
+        {"jpg,CR3, mp4",
+         {{u"jpg", MediaType::Image}, {u"CR3", MediaType::Raw}, {u"mp4", MediaType::Video}}},
+        {".jpg", {{u"jpg", MediaType::Image}}},
+        {"*", {{u"*", MediaType::Other}}},
+        {"xyz,jpg", {{u"xyz", MediaType::Other}, {u"jpg", MediaType::Image}}},
+        {"abcdefg", {{u"abcdefg", MediaType::Other}}},  // 7 units: the most a record holds
+        {"abcdefgh", {}},
+        {"tar.gz", {}},
+        {"jpg,,mp4", {}},
+        {"", {}},
+        {"\xff", {}},
+    };
+    for (const auto& row : cases) {
+        std::string error;
+        const auto formats = ParseFormats(row.list, error);
+        if (row.expected.empty()) {
+            EXPECT_FALSE(formats) << row.list;
+            EXPECT_NE(error.find("bad format"), std::string::npos) << row.list;
+            continue;
+        }
+        ASSERT_TRUE(formats) << row.list << ": " << error;
+        ASSERT_EQ(formats->size(), row.expected.size()) << row.list;
+        for (std::size_t i = 0; i < row.expected.size(); ++i) {
+            EXPECT_EQ((*formats)[i].extension, row.expected[i].first) << row.list;
+            EXPECT_EQ((*formats)[i].type, row.expected[i].second) << row.list;
+        }
+    }
+    for (const auto& format : DefaultFormats()) {
+        EXPECT_LE(format.extension.size(), kMaxExtensionUnits);
+        const auto type = static_cast<unsigned int>(format.type);
+        EXPECT_TRUE(type != 8 && type != 16 && type != 0x10000000) << "a kind bit as a type";
+    }
+}
+
+TEST(FxhostSystemRoot, EscapesMountPointsAndLabelsAsTheSystemDoes) {
+    EXPECT_EQ(EscapeMountField("/tmp/my card\\x\tend"), "/tmp/my\\040card\\134x\\011end");
+    EXPECT_EQ(EscapeLabel("EOS_DIGITAL"), "EOS_DIGITAL");
+    EXPECT_EQ(EscapeLabel("MY CARD/1"), "MY\\x20CARD\\x2f1");
+}
+
+TEST(FxhostUtf16, RoundTripsAndRefusesMalformedText) {
+    EXPECT_EQ(ToUtf16("Fotos \xC3\xA9t\xC3\xA9 \xF0\x9F\x93\xB7"), u"Fotos été 📷");
+    EXPECT_EQ(ToUtf8(u"Fotos été 📷"), "Fotos \xC3\xA9t\xC3\xA9 \xF0\x9F\x93\xB7");
+    for (const char* bad : {"\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "a\xFF"}) {
+        EXPECT_FALSE(ToUtf16(bad)) << bad;
+    }
+    EXPECT_EQ(ToUtf8(std::u16string(1, u'\xD800')), "\xEF\xBF\xBD");
+    const unsigned short full[3] = {'a', 'b', 'c'};
+    EXPECT_EQ(FromField(full, 3), u"abc") << "a field without its zero stops at its end";
+}
+
+TEST(FxhostProgress, EstimateNeverReachesTheEndOfAFileStillBeingCopied) {
+    EXPECT_EQ(EstimateBytesInFile(1000, 1.0, 0), 0u) << "no throughput known yet";
+    EXPECT_EQ(EstimateBytesInFile(1000, 0.5, 1000), 500u);
+    EXPECT_EQ(EstimateBytesInFile(1000, 10.0, 1000), 990u);
+    const std::string line = FormatProgressLine({.filesDone = 2,
+                                                 .filesTotal = 5,
+                                                 .bytesDone = 50'000'000,
+                                                 .bytesCopied = 50'000'000,
+                                                 .bytesTotal = 150'000'000,
+                                                 .elapsedSeconds = 2.0});
+    EXPECT_EQ(line, "2/5 files  50.0 MB / 150.0 MB  25.0 MB/s  0:04 left");
+}
+
+}  // namespace

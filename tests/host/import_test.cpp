@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "tests/host/card_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+nlohmann::json Summary(const FxhostRun& run) {
+    const auto lines = run.JsonLines();
+    if (lines.empty() || lines.back()["event"] != "summary") {
+        ADD_FAILURE() << "no summary at the end: " << run.out << run.err;
+        return {};
+    }
+    return lines.back();
+}
+
+TEST(FxhostImport, CopiesByteIdenticalWithTimesThenFindsEverythingThere) {
+    CardFixture card;
+    const fs::path dest = card.Dest();
+
+    // The first run copies every medium into the card's own folders.
+    const FxhostRun first =
+        RunFxhost({"import", card.card(), dest.string(), "--json"}, card.place());
+    EXPECT_EQ(first.exitCode, 0) << first.out << first.err;
+    const auto summary = Summary(first);
+    EXPECT_EQ(summary["copied"], CardFixture::Media().size());
+    EXPECT_EQ(summary["skipped"], 0);
+    EXPECT_EQ(summary["failed"], 0);
+    for (const auto& file : CardFixture::Media()) {
+        EXPECT_EQ(ReadFile(dest / file.relative), file.contents) << file.relative;
+        EXPECT_EQ(ModifiedSeconds(dest / file.relative), file.modified) << file.relative;
+    }
+    for (const auto& other : CardFixture::Others()) {
+        EXPECT_FALSE(fs::exists(dest / other.relative)) << other.relative;
+    }
+
+    // The second copies nothing and reports every file as already there.
+    const FxhostRun second =
+        RunFxhost({"import", card.card(), dest.string(), "--json"}, card.place());
+    EXPECT_EQ(second.exitCode, 0) << second.out << second.err;
+    const auto again = Summary(second);
+    EXPECT_EQ(again["copied"], 0);
+    EXPECT_EQ(again["skipped"], CardFixture::Media().size());
+    for (const auto& line : second.JsonLines()) {
+        if (line["event"] != "file")
+            continue;
+        EXPECT_EQ(line["status"], "skipped") << line;
+    }
+}
+
+TEST(FxhostImport, DeleteAfterEmptiesTheCardOfWhatWasCopiedAndNothingElse) {
+    CardFixture card;
+    const fs::path dest = card.Dest();
+    // One file is already at the destination: it is skipped, so its original must stay.
+    const CardFile& present = CardFixture::Media().front();
+    fs::create_directories((dest / present.relative).parent_path());
+    std::ofstream(dest / present.relative) << "an earlier copy";
+
+    const FxhostRun run =
+        RunFxhost({"import", card.card(), dest.string(), "--delete-after", "--json"}, card.place());
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(Summary(run)["skipped"], 1);
+    EXPECT_TRUE(fs::exists(card.cardPath() / present.relative));
+    EXPECT_EQ(ReadFile(dest / present.relative), "an earlier copy");
+    for (const auto& file : CardFixture::Media()) {
+        if (&file == &present)
+            continue;
+        EXPECT_FALSE(fs::exists(card.cardPath() / file.relative)) << file.relative;
+        EXPECT_EQ(ReadFile(dest / file.relative), file.contents) << file.relative;
+    }
+    for (const auto& other : CardFixture::Others()) {
+        EXPECT_TRUE(fs::exists(card.cardPath() / other.relative)) << other.relative;
+    }
+}
+
+TEST(FxhostImport, DryRunCopiesNothing) {
+    CardFixture card;
+    const fs::path dest = card.Dest();
+    const FxhostRun run =
+        RunFxhost({"import", card.card(), dest.string(), "--dry-run", "--json"}, card.place());
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(Summary(run)["copied"], CardFixture::Media().size());
+    EXPECT_TRUE(fs::is_empty(dest));
+}
+
+TEST(FxhostImport, PlainOutputHasALinePerFileAndTheSummary) {
+    CardFixture card;
+    const fs::path dest = card.Dest();
+    const FxhostRun run = RunFxhost({"import", card.card(), dest.string()}, card.place());
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    for (const auto& file : CardFixture::Media()) {
+        EXPECT_NE(run.out.find("copied  " + file.relative), std::string::npos) << run.out;
+    }
+    EXPECT_NE(run.out.find("3 copied"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("0 skipped"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("0 failed"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find('\r'), std::string::npos) << "no live line when not on a terminal";
+}
+
+}  // namespace

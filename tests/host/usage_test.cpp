@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include "tests/host/card_fixture.h"
+
+namespace {
+
+TEST(FxhostUsage, BadArgumentsEndWithStatusTwoAndSayWhatWasWrong) {
+    CardFixture card;
+    const std::string dest = card.Dest().string();
+    const std::string aFile = (card.cardPath() / CardFixture::Others().front().relative).string();
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"import", card.card(), (card.work() / "missing").string()}, "does not exist"},
+        {{"import", card.card(), aFile}, "is not a folder"},
+        {{"import", card.card(), dest, "--formats", "jpg,toolongext"}, "bad format"},
+        {{"import", card.card()}, "DEST_DIR"},
+        {{"list", card.card(), "--files", "--all"}, "excludes"},
+        {{"sources", "--no-such-option"}, "--no-such-option"},
+        {{}, "subcommand"},
+    };
+    for (const auto& row : cases) {
+        const FxhostRun run = RunFxhost(row.arguments, card.place());
+        const std::string name = ::testing::PrintToString(row.arguments);
+        EXPECT_EQ(run.exitCode, 2) << name << ": " << run.out << run.err;
+        EXPECT_NE(run.err.find(row.message), std::string::npos) << name << ": " << run.err;
+    }
+}
+
+TEST(FxhostUsage, UnknownSourceIsAUsageErrorThatNamesTheVolumes) {
+    CardFixture card;
+    const std::string dest = card.Dest().string();
+    for (const std::string& source : {std::string("/no/such/card"), std::string("NOSUCHCARD")}) {
+        const FxhostRun run = RunFxhost({"import", source, dest}, card.place());
+        EXPECT_EQ(run.exitCode, 2) << source << ": " << run.err;
+        EXPECT_NE(run.err.find("not found"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(card.card()), std::string::npos) << "lists what there is";
+    }
+}
+
+TEST(FxhostUsage, ErrorsAreJsonWithJson) {
+    CardFixture card;
+    const FxhostRun run = RunFxhost(
+        {"import", card.card(), (card.work() / "missing").string(), "--json"}, card.place());
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err, "");
+    const auto lines = run.JsonLines();
+    ASSERT_EQ(lines.size(), 1u) << run.out;
+    EXPECT_EQ(lines[0]["event"], "error");
+    EXPECT_NE(lines[0]["message"].get<std::string>().find("does not exist"), std::string::npos);
+}
+
+TEST(FxhostUsage, ALibraryThatCannotBeLoadedIsNamed) {
+    CardFixture card;
+    const FxhostRun run =
+        RunFxhost({"sources", "--plugin", "/no/such/libusbsource.so"}, card.place());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("/no/such/libusbsource.so"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("--plugin"), std::string::npos) << run.err;
+}
+
+TEST(FxhostUsage, EveryCommandHasHelp) {
+    for (const char* command : {"sources", "list", "import", "delete", "demo"}) {
+        const FxhostRun run = RunFxhost({command, "--help"}, {});
+        EXPECT_EQ(run.exitCode, 0) << command;
+        EXPECT_NE(run.out.find(std::string("fxhost ") + command), std::string::npos) << run.out;
+    }
+}
+
+}  // namespace
