@@ -32,12 +32,10 @@ int RunDelete(HostContext& host, const HostOptions& options) {
     if (!open)
         return exitCode;
     // Only files: a folder is never removed through this command.
-    MediaListing listing = ListMedia(*open->source.get(), ItemKinds::Files);
-    if (listing.result != FX_OK) {
-        host.out.Error(fmt::format("cannot list the media of {}", open->volume.mountPath),
-                       listing.result);
+    auto listed = ListOpenSource(host.out, *open, ItemKinds::Files);
+    if (!listed)
         return kExitFailed;
-    }
+    MediaListing& listing = *listed;
     // Every path must name a listed item before anything is deleted.
     std::vector<MediaItem*> chosen;
     for (const auto& path : options.paths) {

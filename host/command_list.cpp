@@ -27,12 +27,9 @@ int RunList(HostContext& host, const HostOptions& options) {
     auto open = OpenNamedSource(host.manager, host.out, options.source, exitCode);
     if (!open)
         return exitCode;
-    const MediaListing listing = ListMedia(*open->source.get(), options.kinds);
-    if (listing.result != FX_OK) {
-        host.out.Error(fmt::format("cannot list the media of {}", open->volume.mountPath),
-                       listing.result);
+    const auto listing = ListOpenSource(host.out, *open, options.kinds);
+    if (!listing)
         return kExitFailed;
-    }
-    for (const auto& item : listing.items) PrintItem(host.out, item);
+    for (const auto& item : listing->items) PrintItem(host.out, item);
     return kExitOk;
 }

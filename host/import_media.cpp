@@ -91,12 +91,10 @@ std::optional<std::string> PathBelowRoot(std::string_view itemPath, std::string_
 }
 
 int ImportMedia(Output& out, OpenSource& open, const ImportSettings& settings) {
-    MediaListing listing = ListMedia(*open.source.get(), ItemKinds::Files);
-    if (listing.result != FX_OK) {
-        out.Error(fmt::format("cannot list the media of {}", open.volume.mountPath),
-                  listing.result);
+    auto listed = ListOpenSource(out, open, ItemKinds::Files);
+    if (!listed)
         return kExitFailed;
-    }
+    MediaListing& listing = *listed;
     WatchForInterrupt();
     ImportReport report(out, listing);
     bool interrupted = false;

@@ -81,11 +81,9 @@ ImportTally ImportReport::Close() {
 void ImportReport::Count(const FileOutcome& outcome, uint64_t size) {
     switch (outcome.status) {
         case FileStatus::Copied:
-            ++tally_.copied;
-            tally_.bytesCopied += size;
-            break;
         case FileStatus::WouldCopy:
             ++tally_.copied;
+            tally_.bytesCopied += size;
             break;
         case FileStatus::Skipped:
             ++tally_.skipped;

@@ -18,7 +18,7 @@ struct ImportTally {
     uint64_t copied = 0;
     uint64_t skipped = 0;
     uint64_t failed = 0;
-    uint64_t bytesCopied = 0;
+    uint64_t bytesCopied = 0;  // in a dry run, the bytes that would be copied
     bool interrupted = false;
 };
 

@@ -55,3 +55,13 @@ std::optional<OpenSource> OpenNamedSource(ISourceManager& manager, Output& out,
     }
     return open;
 }
+
+std::optional<MediaListing> ListOpenSource(Output& out, OpenSource& open, ItemKinds kinds) {
+    MediaListing listing = ListMedia(*open.source.get(), kinds);
+    if (listing.result != FX_OK) {
+        out.Error(fmt::format("cannot list the media of {}", open.volume.mountPath),
+                  listing.result);
+        return std::nullopt;
+    }
+    return listing;
+}

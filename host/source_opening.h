@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "host/fx_ref.h"
+#include "host/media_listing.h"
 #include "host/output.h"
 #include "host/volume_scan.h"
 
@@ -24,3 +25,6 @@ extern const char* const kNoVolumeHint;
 // nullopt after reporting the failure; `exitCode` then says how to end.
 std::optional<OpenSource> OpenNamedSource(ISourceManager& manager, Output& out,
                                           std::string_view source, int& exitCode);
+
+// The items of `kinds` on an open source; nullopt after reporting why they could not be listed.
+std::optional<MediaListing> ListOpenSource(Output& out, OpenSource& open, ItemKinds kinds);

@@ -21,58 +21,44 @@ constexpr unsigned SequenceLength(unsigned char lead) {
 
 constexpr char32_t kMinimumForLength[5] = {0, 0, 0x80, 0x800, 0x10000};
 
-class Utf16Writer {
+// Writes units when given a destination and counts them either way, so one pass serves both
+// measuring and converting. Finish adds the terminator and answers the size in bytes.
+template <class Unit>
+class Writer {
   public:
-    explicit Utf16Writer(unsigned short* dst) : dst_(dst) {}
-    void Put(unsigned short unit) {
+    explicit Writer(Unit* dst) : dst_(dst) {}
+    void Put(Unit unit) {
         if (dst_ != nullptr)
             dst_[count_] = unit;
         ++count_;
     }
     unsigned int Finish() {
         Put(0);
-        return count_ * 2;
+        return count_ * static_cast<unsigned int>(sizeof(Unit));
     }
 
   private:
-    unsigned short* dst_;
+    Unit* dst_;
     unsigned int count_ = 0;
 };
 
-class Utf8Writer {
-  public:
-    explicit Utf8Writer(unsigned char* dst) : dst_(dst) {}
-    void Put(unsigned char byte) {
-        if (dst_ != nullptr)
-            dst_[count_] = byte;
-        ++count_;
+void PutUtf8(Writer<unsigned char>& out, char32_t cp) {
+    if (cp <= 0x7F) {
+        out.Put(static_cast<unsigned char>(cp));
+    } else if (cp <= 0x7FF) {
+        out.Put(0xC0 | (cp >> 6));
+        out.Put(0x80 | (cp & 0x3F));
+    } else if (cp <= 0xFFFF) {
+        out.Put(0xE0 | (cp >> 12));
+        out.Put(0x80 | ((cp >> 6) & 0x3F));
+        out.Put(0x80 | (cp & 0x3F));
+    } else {
+        out.Put(0xF0 | (cp >> 18));
+        out.Put(0x80 | ((cp >> 12) & 0x3F));
+        out.Put(0x80 | ((cp >> 6) & 0x3F));
+        out.Put(0x80 | (cp & 0x3F));
     }
-    void PutCodePoint(char32_t cp) {
-        if (cp <= 0x7F) {
-            Put(static_cast<unsigned char>(cp));
-        } else if (cp <= 0x7FF) {
-            Put(0xC0 | (cp >> 6));
-            Put(0x80 | (cp & 0x3F));
-        } else if (cp <= 0xFFFF) {
-            Put(0xE0 | (cp >> 12));
-            Put(0x80 | ((cp >> 6) & 0x3F));
-            Put(0x80 | (cp & 0x3F));
-        } else {
-            Put(0xF0 | (cp >> 18));
-            Put(0x80 | ((cp >> 12) & 0x3F));
-            Put(0x80 | ((cp >> 6) & 0x3F));
-            Put(0x80 | (cp & 0x3F));
-        }
-    }
-    unsigned int Finish() {
-        Put(0);
-        return count_;
-    }
-
-  private:
-    unsigned char* dst_;
-    unsigned int count_ = 0;
-};
+}
 
 constexpr bool IsHighSurrogate(unsigned short u) {
     return u >= 0xD800 && u <= 0xDBFF;
@@ -85,7 +71,7 @@ constexpr bool IsLowSurrogate(unsigned short u) {
 
 unsigned int UTF8ToUTF16HostEndian(const unsigned char* src, unsigned int length,
                                    unsigned short* dst) {
-    Utf16Writer out(dst);
+    Writer<unsigned short> out(dst);
     unsigned int pos = 0;
     while (pos < length && src[pos] != 0) {
         const unsigned char lead = src[pos];
@@ -122,14 +108,14 @@ unsigned int UTF8ToUTF16HostEndian(const unsigned char* src, unsigned int length
 
 unsigned int UTF16HostEndianToUTF8(const unsigned short* src, unsigned int length,
                                    unsigned char* dst) {
-    Utf8Writer out(dst);
+    Writer<unsigned char> out(dst);
     const unsigned int units = length / 2;  // an odd last byte is ignored
     unsigned int i = 0;
     while (i < units && src[i] != 0) {
         const unsigned short u = src[i];
         if (IsHighSurrogate(u)) {
             if (i + 1 < units && IsLowSurrogate(src[i + 1])) {
-                out.PutCodePoint(0x10000 + ((u - 0xD800) << 10) + (src[i + 1] - 0xDC00));
+                PutUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (src[i + 1] - 0xDC00));
                 i += 2;
             } else {
                 ++i;
@@ -137,7 +123,7 @@ unsigned int UTF16HostEndianToUTF8(const unsigned short* src, unsigned int lengt
             continue;
         }
         if (!IsLowSurrogate(u))
-            out.PutCodePoint(u);
+            PutUtf8(out, u);
         ++i;
     }
     return out.Finish();

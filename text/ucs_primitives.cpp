@@ -1,7 +1,5 @@
 #include "text/ucs_primitives.h"
 
-#include "text/transcode.h"
-
 namespace {
 
 constexpr unsigned short FoldAscii(unsigned short unit) {
@@ -59,8 +57,4 @@ UString GetExtension(const UString& name) {
 
 bool PathFileExists(const unsigned short* /*path*/) {
     return true;
-}
-
-UString AsciiToUString(const char* text) {
-    return FromUtf8(text);
 }

@@ -15,6 +15,3 @@ FX_EXPORT int mystricmp(const unsigned short* a, const unsigned short* b);
 FX_EXPORT UString GetFileName(const UString& name);         // text before the last "."
 FX_EXPORT UString GetExtension(const UString& name);        // text after the last ".", or empty
 FX_EXPORT bool PathFileExists(const unsigned short* path);  // always true, by contract
-
-// Text of a built-in ASCII literal as UTF-16.
-UString AsciiToUString(const char* text);

@@ -24,6 +24,12 @@ std::optional<std::string> ReadSysfsValue(const fs::path& file) {
     return std::string(TrimSysfsValue(content));
 }
 
+// True when `path` names something strictly below `root`, both taken lexically.
+bool LiesBelow(const fs::path& path, const fs::path& root) {
+    const fs::path relative = path.lexically_relative(root.lexically_normal());
+    return !relative.empty() && *relative.begin() != "." && *relative.begin() != "..";
+}
+
 // Where the block entry's own folder is: sysfs makes sys/class/block/NAME a link into
 // sys/devices. Only that one link is followed, lexically and never out of the root: device
 // folders hold no further links, and a full realpath costs a readlink per component.
@@ -32,8 +38,12 @@ std::optional<fs::path> DeviceFolder(const fs::path& root, const fs::path& entry
     const fs::path target = fs::read_symlink(entry, error);
     if (!error) {
         const fs::path joined =
-            target.is_absolute() ? root / target.relative_path() : entry.parent_path() / target;
-        return joined.lexically_normal();
+            (target.is_absolute() ? root / target.relative_path() : entry.parent_path() / target)
+                .lexically_normal();
+        // A relative link with enough ".." would climb out of a fixture root.
+        if (!LiesBelow(joined, root))
+            return std::nullopt;
+        return joined;
     }
     if (fs::exists(entry, error))
         return entry;  // a folder itself, as fixture trees may have it

@@ -12,8 +12,8 @@ class SyslogSystemLog final : public SystemLog {
   public:
     void Write(std::string_view line) override {
         const std::string text(line);
-        // openlog once per process would tie the ident to our lifetime; syslog(3) with the
-        // ident per call keeps the host's own openlog untouched.
+        // openlog would replace the host's own ident for the whole process; naming ourselves
+        // in the message leaves it alone. The line is the argument of "%s", never the format.
         syslog(LOG_USER | LOG_NOTICE, "usbsource: %s", text.c_str());
     }
 };

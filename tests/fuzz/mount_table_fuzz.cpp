@@ -1,5 +1,5 @@
-// Mount tables and udev label names from the fuzzer: whatever bytes arrive, the parser and
-// the small decoders of outside text answer without a fault, and what they answer holds
+// Mount tables, mount-from texts and udev label names from the fuzzer: whatever bytes arrive, the
+// parser and the small decoders of outside text answer without a fault, and what they answer holds
 // together.
 #include <cstdint>
 #include <set>
@@ -9,6 +9,7 @@
 #include "platform/linux/mount_table.h"
 #include "platform/linux/outside_text.h"
 #include "tests/fuzz/fuzz_check.h"
+#include "volumes/device_name.h"
 
 namespace {
 
@@ -40,6 +41,14 @@ void CheckDeviceName(std::string_view source) {
     FUZZ_CHECK(name != "." && name != ".." && name.find('/') == std::string::npos);
 }
 
+// The registry name the core derives from a mount-from text: a piece of that text, bounded.
+void CheckMountFromName(std::string_view mountFrom) {
+    const std::string name = DeviceNameFromMountFrom(mountFrom);
+    FUZZ_CHECK(mountFrom.find(name) != std::string_view::npos);
+    if (mountFrom.find("://") == std::string_view::npos)
+        FUZZ_CHECK(name.size() <= 19);
+}
+
 void CheckSysfsValue(std::string_view content) {
     const std::string_view value = TrimSysfsValue(content);
     FUZZ_CHECK(content.find(value) != std::string_view::npos);
@@ -53,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckMountTable(text);
     CheckLabel(text);
     CheckDeviceName(text);
+    CheckMountFromName(text);
     CheckSysfsValue(text);
     FUZZ_CHECK(KernelMajorVersion(text) >= 0);
     return 0;

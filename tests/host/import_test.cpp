@@ -83,6 +83,9 @@ TEST(FxhostImport, DryRunCopiesNothing) {
         RunFxhost({"import", card.card(), dest.string(), "--dry-run", "--json"}, card.place());
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_EQ(Summary(run)["copied"], CardFixture::Media().size());
+    uint64_t bytes = 0;
+    for (const auto& file : CardFixture::Media()) bytes += file.contents.size();
+    EXPECT_EQ(Summary(run)["bytes"], bytes) << "the summary tells how much a real run would copy";
     EXPECT_TRUE(fs::is_empty(dest));
 }
 

@@ -163,6 +163,21 @@ TEST_F(FixtureRootTest, ReadsTheRootAfreshOnEveryScan) {
     EXPECT_EQ(ListSources(manager_), (Listed{{b.MakeMountFolder("B"), "B"}}));
 }
 
+// A block entry whose link climbs out of the root must not lend it an outside disk's answers.
+TEST_F(FixtureRootTest, BlockLinksAreNotFollowedOutOfTheRoot) {
+    TempDir dir;
+    SysrootFixture root(dir.path() / "root");
+    const std::filesystem::path outside = dir.path() / "outside/sdq";
+    std::filesystem::create_directories(outside / "sdq1");
+    std::ofstream(outside / "removable") << "1\n";
+    std::ofstream(outside / "sdq1/partition") << "1\n";
+    std::filesystem::create_symlink("../../../../outside/sdq/sdq1",
+                                    root.root() / "sys/class/block/sdq1");
+    root.AddMount("/dev/sdq1", "vfat", root.MakeMountFolder("out"));
+    const ScopedEnv sysroot("USBSOURCE_SYSROOT", root.root().string());
+    EXPECT_TRUE(ListSources(manager_).empty());
+}
+
 TEST_F(FixtureRootTest, NoMountTableGivesAnEmptyListAndSuccess) {
     TempDir dir;  // an empty root: nothing below it
     const ScopedEnv sysroot("USBSOURCE_SYSROOT", dir.str());
