@@ -69,7 +69,8 @@ bool CopyEntry(const std::string& from, const std::string& to, CopyCheck check) 
         return mkdir(to.c_str(), FolderMode(status)) == 0 && FillFolder(from, status, to, check);
     if (S_ISLNK(status.st_mode))
         return CopyLink(from, to);
-    return CopyRegularFile(from, to, check);
+    // FillFolder syncs the folder once it is full, which makes every name in it durable.
+    return CopyRegularFile(from, to, check, NameSync::ByCaller);
 }
 
 // Makes a fresh hidden folder in `parent` and answers its name, or an empty text.

@@ -52,7 +52,7 @@ bool StagedFile::OpenHidden(mode_t mode) {
     return false;
 }
 
-bool StagedFile::Commit() {
+bool StagedFile::Commit(NameSync nameSync) {
     if (!file_.valid() || fsync(file_.get()) != 0)
         return false;
     const bool named =
@@ -62,7 +62,7 @@ bool StagedFile::Commit() {
     if (!named)
         return false;
     committed_ = true;
-    if (fsync(folder_.get()) == 0)
+    if (nameSync == NameSync::ByCaller || fsync(folder_.get()) == 0)
         return true;
     // The name may not survive a crash: take it back rather than report an unsure copy.
     unlinkat(folder_.get(), name_.c_str(), 0);
