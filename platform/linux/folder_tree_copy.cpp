@@ -73,18 +73,6 @@ bool CopyEntry(const std::string& from, const std::string& to, CopyCheck check) 
     return CopyRegularFile(from, to, check, NameSync::ByCaller);
 }
 
-// Makes a fresh hidden folder in `parent` and answers its name, or an empty text.
-std::string MakeTemporaryFolder(int parent, mode_t mode) {
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        std::string name = HiddenTemporaryName();
-        if (mkdirat(parent, name.c_str(), mode) == 0)
-            return name;
-        if (errno != EEXIST)
-            break;
-    }
-    return {};
-}
-
 }  // namespace
 
 bool CopyFolderTree(const std::string& source, const std::string& destination, CopyCheck check) {
@@ -94,7 +82,8 @@ bool CopyFolderTree(const std::string& source, const std::string& destination, C
     const UniqueFd parent(open(parentPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (stat(source.c_str(), &status) != 0 || !parent.valid() || name.empty())
         return false;
-    const std::string temporary = MakeTemporaryFolder(parent.get(), FolderMode(status));
+    const std::string temporary = CreateUnderHiddenName(
+        [&](const char* name) { return mkdirat(parent.get(), name, FolderMode(status)) == 0; });
     if (temporary.empty())
         return false;
     const std::string temporaryPath = parentPath + "/" + temporary;
