@@ -38,7 +38,7 @@ FxResult CUSBMediaItem::Acquire(const unsigned short* destination, bool deleteAf
     const std::string target = ToUtf8(UString(destination));
     // An existing destination is never overwritten.
     const PathState existing = files.Examine(target);
-    if (existing.exists || existing.isFolder)
+    if (existing.exists)
         return existing.isFolder ? FX_E_BADDEST : FX_E_EXISTS;
     if (!files.Examine(ToUtf8(DestinationParent(destination))).exists)
         return FX_E_BADDEST;

@@ -29,7 +29,7 @@ class TreeVisitor {
 // What an existence test found. Links are followed.
 struct PathState {
     bool exists;
-    bool isFolder;
+    bool isFolder;  // never without `exists`
 };
 
 enum class CopyCheck {

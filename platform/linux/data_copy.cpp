@@ -56,11 +56,11 @@ struct HashState {
     XXH3_state_t* state;
 };
 
-// Read/write loop; hashes what it read when `hash` is given.
+// Read/write loop; hashes what it read when `hash` is given. `pacer` already knows of the
+// `copied` bytes that the kernel loop may have moved before handing over.
 bool CopyThroughBuffer(const CopyEnds& ends, uint64_t expected, uint64_t& copied,
-                       XXH3_state_t* hash) {
+                       WritebackPacer& pacer, XXH3_state_t* hash) {
     const auto buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
-    WritebackPacer pacer(ends.to);
     for (;;) {
         const ssize_t got =
             ReadSome(ends.from, buffer.get(), NextRequest(expected, copied, kBufferSize));
@@ -84,9 +84,9 @@ bool CopyThroughBuffer(const CopyEnds& ends, uint64_t expected, uint64_t& copied
 
 bool CopyData(const CopyEnds& ends, uint64_t expected, uint64_t& copied) {
     copied = 0;
-    if (CopySeam().refuseKernelCopy)
-        return CopyThroughBuffer(ends, expected, copied, nullptr);
     WritebackPacer pacer(ends.to);
+    if (CopySeam().refuseKernelCopy)
+        return CopyThroughBuffer(ends, expected, copied, pacer, nullptr);
     for (;;) {
         const ssize_t moved = copy_file_range(ends.from, nullptr, ends.to, nullptr,
                                               NextRequest(expected, copied, kKernelChunk), 0);
@@ -98,7 +98,7 @@ bool CopyData(const CopyEnds& ends, uint64_t expected, uint64_t& copied) {
             return true;
         // Unsupported, or a file system that answers 0 early: the buffer loop finds the end.
         if (moved <= 0)
-            return CopyThroughBuffer(ends, expected, copied, nullptr);
+            return CopyThroughBuffer(ends, expected, copied, pacer, nullptr);
         copied += static_cast<uint64_t>(moved);
         pacer.Written(copied);
         ReportCopyStage(CopyStage::ChunkWritten, ends.source, ends.to, copied);
@@ -111,7 +111,8 @@ bool CopyDataHashed(const CopyEnds& ends, uint64_t expected, uint64_t& copied, u
     copied = 0;
     posix_fadvise(ends.from, 0, 0, POSIX_FADV_SEQUENTIAL);
     HashState state;
-    if (!CopyThroughBuffer(ends, expected, copied, state.state))
+    WritebackPacer pacer(ends.to);
+    if (!CopyThroughBuffer(ends, expected, copied, pacer, state.state))
         return false;
     hash = XXH3_64bits_digest(state.state);
     return true;

@@ -6,8 +6,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/linux/item_removal.h"
 #include "platform/linux/path_names.h"
@@ -29,8 +33,11 @@ mode_t FolderMode(const struct stat& source) {
     return (source.st_mode & 0777) | S_IRWXU;
 }
 
-bool CopyContents(const std::string& from, const std::string& to, CopyCheck check) {
-    const std::unique_ptr<DIR, int (*)(DIR*)> folder(opendir(from.c_str()), closedir);
+// Calls `visit` with the name and type of each entry of the folder at `path` but "." and "..";
+// false when the folder cannot be read through or `visit` answers false.
+template <class Visit>
+bool ForEachEntry(const std::string& path, Visit visit) {
+    const std::unique_ptr<DIR, int (*)(DIR*)> folder(opendir(path.c_str()), closedir);
     if (folder == nullptr)
         return false;
     for (;;) {
@@ -38,10 +45,52 @@ bool CopyContents(const std::string& from, const std::string& to, CopyCheck chec
         const dirent* entry = readdir(folder.get());
         if (entry == nullptr)
             return errno == 0;
-        const std::string name = entry->d_name;
-        if (name != "." && name != ".." && !CopyEntry(from + "/" + name, to + "/" + name, check))
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != ".." && !visit(name, entry->d_type))
             return false;
     }
+}
+
+bool CopyContents(const std::string& from, const std::string& to, CopyCheck check) {
+    return ForEachEntry(from, [&](std::string_view name, unsigned char) {
+        const std::string child = "/" + std::string(name);
+        return CopyEntry(from + child, to + child, check);
+    });
+}
+
+// A folder's entries by name, sorted, each marked true when it is a folder (a link is not).
+using Listing = std::vector<std::pair<std::string, bool>>;
+
+// Some file systems give no entry types: they are examined instead.
+bool IsFolderEntry(const std::string& folder, std::string_view name, unsigned char type) {
+    if (type != DT_UNKNOWN)
+        return type == DT_DIR;
+    struct stat status {};
+    return lstat((folder + "/" + std::string(name)).c_str(), &status) == 0 &&
+           S_ISDIR(status.st_mode);
+}
+
+bool ReadListing(const std::string& path, Listing& listing) {
+    const bool read = ForEachEntry(path, [&](std::string_view name, unsigned char type) {
+        listing.emplace_back(name, IsFolderEntry(path, name, type));
+        return true;
+    });
+    std::sort(listing.begin(), listing.end());
+    return read;
+}
+
+// True when the copy `to` holds, at every depth, the entries that `from` holds now. Entries
+// that appeared where the copy had already passed are in no copy; the source, which may be
+// removed next, must not be taken for copied.
+bool HoldsTheSameEntries(const std::string& from, const std::string& to) {
+    Listing source;
+    Listing copy;
+    if (!ReadListing(from, source) || !ReadListing(to, copy) || source != copy)
+        return false;
+    for (const auto& [name, isFolder] : source)
+        if (isFolder && !HoldsTheSameEntries(from + "/" + name, to + "/" + name))
+            return false;
+    return true;
 }
 
 // Fills the existing folder `to` from `from`, then gives it `from`'s times and syncs it.
@@ -69,19 +118,8 @@ bool CopyEntry(const std::string& from, const std::string& to, CopyCheck check) 
         return mkdir(to.c_str(), FolderMode(status)) == 0 && FillFolder(from, status, to, check);
     if (S_ISLNK(status.st_mode))
         return CopyLink(from, to);
-    return CopyRegularFile(from, to, check);
-}
-
-// Makes a fresh hidden folder in `parent` and answers its name, or an empty text.
-std::string MakeTemporaryFolder(int parent, mode_t mode) {
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        std::string name = HiddenTemporaryName();
-        if (mkdirat(parent, name.c_str(), mode) == 0)
-            return name;
-        if (errno != EEXIST)
-            break;
-    }
-    return {};
+    // FillFolder syncs the folder once it is full, which makes every name in it durable.
+    return CopyRegularFile(from, to, check, NameSync::ByCaller);
 }
 
 }  // namespace
@@ -93,11 +131,13 @@ bool CopyFolderTree(const std::string& source, const std::string& destination, C
     const UniqueFd parent(open(parentPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (stat(source.c_str(), &status) != 0 || !parent.valid() || name.empty())
         return false;
-    const std::string temporary = MakeTemporaryFolder(parent.get(), FolderMode(status));
+    const std::string temporary = CreateUnderHiddenName(
+        [&](const char* name) { return mkdirat(parent.get(), name, FolderMode(status)) == 0; });
     if (temporary.empty())
         return false;
     const std::string temporaryPath = parentPath + "/" + temporary;
     if (!FillFolder(source, status, temporaryPath, check) ||
+        !HoldsTheSameEntries(source, temporaryPath) ||
         !RenameWithoutReplacing(parent.get(), temporary.c_str(), name.c_str(), true)) {
         RemoveItemAt(temporaryPath);
         return false;

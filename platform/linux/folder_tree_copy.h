@@ -8,5 +8,6 @@
 // Copies the folder `source` with everything below it to `destination`, which must not exist.
 // The tree is built under a hidden temporary name beside the destination, each file as
 // CopyRegularFile copies it, and renamed into place without replacing anything only when all
-// of it arrived. Links inside the tree are copied as links; any other kind of entry fails the copy.
+// of it arrived: a tree that gained or lost entries while it was copied fails the copy. Links
+// inside the tree are copied as links; any other kind of entry fails the copy.
 bool CopyFolderTree(const std::string& source, const std::string& destination, CopyCheck check);

@@ -2,7 +2,12 @@
 #include "platform/linux/path_names.h"
 
 #include <sys/random.h>
+#include <time.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
 
 std::string ParentFolder(const std::string& path) {
     const auto slash = path.rfind('/');
@@ -20,8 +25,17 @@ std::string LastComponent(const std::string& path) {
 
 std::string HiddenTemporaryName() {
     unsigned char bytes[8] = {};
-    if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes))
-        bytes[0] ^= static_cast<unsigned char>(getpid());
+    if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+        // No randomness to be had: the time, the process and a count still differ per call,
+        // where the process id alone would give every retry the same taken name.
+        static std::atomic<uint64_t> count{0};
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        const uint64_t mixed =
+            (static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec)) ^
+            (static_cast<uint64_t>(getpid()) << 40) ^ (++count * 0x9E3779B97F4A7C15u);
+        std::memcpy(bytes, &mixed, sizeof bytes);
+    }
     static const char kDigits[] = "0123456789abcdef";
     std::string name = ".usbsource-";
     for (unsigned char byte : bytes) {

@@ -6,7 +6,6 @@
 
 #include "platform/linux/copy_test_seam.h"
 #include "platform/linux/data_copy.h"
-#include "platform/linux/staged_file.h"
 #include "platform/linux/unique_fd.h"
 
 namespace {
@@ -36,7 +35,8 @@ bool ReadBackMatches(const CopyEnds& ends, uint64_t expectedHash, uint64_t expec
 
 }  // namespace
 
-bool CopyRegularFile(const std::string& source, const std::string& destination, CopyCheck check) {
+bool CopyRegularFile(const std::string& source, const std::string& destination, CopyCheck check,
+                     NameSync nameSync) {
     // O_NONBLOCK keeps a FIFO from blocking the open; it is dropped again for the file.
     const UniqueFd from(open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat status {};
@@ -60,5 +60,5 @@ bool CopyRegularFile(const std::string& source, const std::string& destination, 
         return false;
     }
     // After the read-back, which may have touched the access time.
-    return KeepTimes(copy.fd(), status) && copy.Commit();
+    return KeepTimes(copy.fd(), status) && copy.Commit(nameSync);
 }

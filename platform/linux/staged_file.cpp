@@ -38,21 +38,14 @@ bool StagedFile::Open(const std::string& destination, mode_t mode) {
 }
 
 bool StagedFile::OpenHidden(mode_t mode) {
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        const std::string candidate = HiddenTemporaryName();
-        file_ = UniqueFd(
-            openat(folder_.get(), candidate.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, mode));
-        if (file_.valid()) {
-            hiddenName_ = candidate;
-            return true;
-        }
-        if (errno != EEXIST)
-            return false;
-    }
-    return false;
+    hiddenName_ = CreateUnderHiddenName([&](const char* name) {
+        file_ = UniqueFd(openat(folder_.get(), name, O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, mode));
+        return file_.valid();
+    });
+    return file_.valid();
 }
 
-bool StagedFile::Commit() {
+bool StagedFile::Commit(NameSync nameSync) {
     if (!file_.valid() || fsync(file_.get()) != 0)
         return false;
     const bool named =
@@ -62,7 +55,7 @@ bool StagedFile::Commit() {
     if (!named)
         return false;
     committed_ = true;
-    if (fsync(folder_.get()) == 0)
+    if (nameSync == NameSync::ByCaller || fsync(folder_.get()) == 0)
         return true;
     // The name may not survive a crash: take it back rather than report an unsure copy.
     unlinkat(folder_.get(), name_.c_str(), 0);

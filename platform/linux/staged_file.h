@@ -7,6 +7,10 @@
 
 #include "platform/linux/unique_fd.h"
 
+// Who makes a new name durable: Commit, by syncing the folder, or a caller that syncs the
+// folder itself once it has filled it (a tree built under a temporary name).
+enum class NameSync { Now, ByCaller };
+
 // A file written in its destination's folder that appears under the destination name only
 // when Commit succeeds, and never replaces anything there. It is an unnamed temporary where
 // the file system allows one, else a hidden temporary name. Whatever was not committed is
@@ -22,9 +26,9 @@ class StagedFile {
     bool Open(const std::string& destination, mode_t mode);
     int fd() const { return file_.get(); }
 
-    // Syncs the data, gives the file its name and syncs the folder. False when the name is
-    // taken or any step fails; nothing is then left under the name.
-    bool Commit();
+    // Syncs the data, gives the file its name and, with NameSync::Now, syncs the folder. False
+    // when the name is taken or any step fails; nothing is then left under the name.
+    bool Commit(NameSync nameSync);
 
   private:
     bool OpenHidden(mode_t mode);

@@ -1,5 +1,5 @@
-// Helpers shared by the media-listing suites: a host format enumerator, a recording system
-// log, and a host-side reader that drains an item enumerator.
+// Helpers shared by the media-listing suites: a host format enumerator and a host-side reader
+// that drains an item enumerator.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/system_log.h"
 #include "plugin/contract/fx_interfaces.h"
 #include "plugin/cusb_manager.h"
+#include "tests/support/recording_log.h"
 #include "text/ustring.h"
 
 struct DeclaredFormat {
@@ -53,12 +53,6 @@ inline void DeclareFormats(std::vector<DeclaredFormat> formats) {
     CUSBManager manager;
     ASSERT_EQ(manager.SetSupportedFileFormats(&host), FX_OK);
 }
-
-class RecordingLog final : public SystemLog {
-  public:
-    void Write(std::string_view line) override { lines.emplace_back(line); }
-    std::vector<std::string> lines;
-};
 
 // What the host reads from one media item record and its item object.
 struct ListedItem {

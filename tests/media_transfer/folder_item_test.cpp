@@ -131,4 +131,36 @@ TEST_P(FolderTreeTest, TreeNeverReplacesWhatAppearsAtTheName) {
     }
 }
 
+// An entry that appears in a part of the tree already copied would be missing from the copy
+// and, with deleteAfter, removed with the source: the copy fails and the source keeps it.
+TEST_F(TransferTest, TreeThatGainsAnEntryDuringTheCopyFails) {
+    dir_.WriteFile("card/ROLL/A/ONE.JPG", Contents(2000, 1));
+    dir_.WriteFile("card/ROLL/B/TWO.JPG", Contents(3000, 2));
+    dir_.MakeDir("pictures");
+    static std::string firstFolder;
+    static int measured;
+    // A and B each hold one file: when the second file is measured, the first one's folder
+    // has been listed to its end.
+    CopySeam().hook = [](const CopyProbe& probe) {
+        if (probe.stage != CopyStage::SourceMeasured)
+            return;
+        const std::string folder = std::filesystem::path(probe.source).parent_path().string();
+        if (++measured == 1)
+            firstFolder = folder;
+        else if (measured == 2)
+            WriteWhole(firstFolder + "/LATE.JPG", "shot during the copy");
+    };
+    for (const bool deleteAfter : {false, true}) {
+        SCOPED_TRACE(deleteAfter ? "deleteAfter" : "copy only");
+        measured = 0;
+        const auto item = MakeItem(Path("card"), "ROLL", eMediaItemFile);
+        EXPECT_EQ(AcquireTo(*item, Path("pictures/ROLL"), deleteAfter), FX_E_FAIL);
+        EXPECT_TRUE(EntryNames(Path("pictures")).empty());
+        EXPECT_EQ(measured, 2);
+        EXPECT_EQ(ReadFile(firstFolder + "/LATE.JPG"), "shot during the copy");
+        std::filesystem::remove(firstFolder + "/LATE.JPG");
+    }
+    CopySeam() = CopyTestSeam{};
+}
+
 }  // namespace

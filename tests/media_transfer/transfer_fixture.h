@@ -1,4 +1,4 @@
-// Shared frame of the acquire and delete suites: a temporary folder, a system log that counts
+// Shared frame of the acquire and delete suites: a temporary folder, a system log that keeps
 // its lines, a progress callback that records its calls, and items built on real files.
 #pragma once
 
@@ -10,14 +10,8 @@
 #include <vector>
 
 #include "media/cusb_media_item.h"
-#include "platform/system_log.h"
+#include "tests/support/recording_log.h"
 #include "tests/support/temp_dir.h"
-
-class CountingLog final : public SystemLog {
-  public:
-    void Write(std::string_view line) override { lines.emplace_back(line); }
-    std::vector<std::string> lines;
-};
 
 // The callback is a plain function, so what it saw lives in statics; reset per test.
 struct ProgressRecord {
@@ -52,6 +46,6 @@ class TransferTest : public ::testing::Test {
     std::string Path(const std::string& relative) const { return dir_.str() + "/" + relative; }
 
     TempDir dir_;
-    CountingLog log_;
+    RecordingLog log_;
     ScopedService<SystemLog> logGuard_{&log_};
 };
