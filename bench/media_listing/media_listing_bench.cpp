@@ -18,6 +18,7 @@
 
 #include "media/create_media_enumerator.h"
 #include "plugin/cusb_manager.h"
+#include "tests/support/host_formats.h"
 #include "text/transcode.h"
 
 namespace {
@@ -46,34 +47,15 @@ int Generate(const std::string& root) {
     return 0;
 }
 
-// The host's format enumerator: a fixed list of camera formats.
-class CameraFormats final : public IFileFormat {
-  public:
-    bool QueryInterface(long, void**) override { return false; }
-    long AddRef() override { return 0; }
-    long Release() override { return 0; }
-    long ResetFormats() override {
-        next_ = 0;
-        return 0;
-    }
-    long Reserved5() override { return 0; }
-    long Reserved6() override { return 0; }
-    long Reserved7() override { return 0; }
-    long NextFormat(CProp* record) override {
-        static const char* const kFormats[] = {"jpg", "jpeg", "cr2", "nef", "arw",  "dng",
-                                               "mov", "mp4",  "mts", "avi", "heic", "png"};
-        if (next_ == std::size(kFormats))
-            return 1;
-        auto* format = reinterpret_cast<CPropFileFormat*>(record);
-        const char* ext = kFormats[next_];
-        for (size_t i = 0; i < 8; ++i) format->formatExt[i] = i < std::strlen(ext) ? ext[i] : 0;
-        format->formatType = 100 + static_cast<unsigned int>(next_++);
-        return 0;
-    }
-
-  private:
-    size_t next_ = 0;
-};
+// The host's formats: common camera extensions, each with a type of its own.
+HostFormats CameraFormats() {
+    static const char16_t* const kExtensions[] = {u"jpg", u"jpeg", u"cr2", u"nef", u"arw",  u"dng",
+                                                  u"mov", u"mp4",  u"mts", u"avi", u"heic", u"png"};
+    std::vector<DeclaredFormat> formats;
+    for (unsigned int i = 0; i < std::size(kExtensions); ++i)
+        formats.push_back({kExtensions[i], 100 + i});
+    return HostFormats(std::move(formats));
+}
 
 long PeakKiB() {
     rusage usage{};
@@ -137,7 +119,7 @@ void TimeStats(IEnumMediaItem* listing) {
 enum class Mode { List, Read, Stat };
 
 int List(const std::string& root, Mode mode) {
-    CameraFormats formats;
+    HostFormats formats = CameraFormats();
     CUSBManager manager;
     manager.SetSupportedFileFormats(&formats);
     const long before = PeakKiB();

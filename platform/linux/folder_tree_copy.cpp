@@ -53,7 +53,8 @@ bool ForEachEntry(const std::string& path, Visit visit) {
 
 bool CopyContents(const std::string& from, const std::string& to, CopyCheck check) {
     return ForEachEntry(from, [&](std::string_view name, unsigned char) {
-        const std::string child = "/" + std::string(name);
+        std::string child(1, '/');
+        child += name;  // built in place: "/" + string trips a false g++ 12 -Wrestrict at -O3
         return CopyEntry(from + child, to + child, check);
     });
 }

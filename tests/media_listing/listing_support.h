@@ -1,5 +1,5 @@
-// Helpers shared by the media-listing suites: a host format enumerator and a host-side reader
-// that drains an item enumerator.
+// Helpers shared by the media-listing suites: declaring formats and a host-side reader that
+// drains an item enumerator.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,44 +9,9 @@
 
 #include "plugin/contract/fx_interfaces.h"
 #include "plugin/cusb_manager.h"
+#include "tests/support/host_formats.h"
 #include "tests/support/recording_log.h"
 #include "text/ustring.h"
-
-struct DeclaredFormat {
-    std::u16string extension;  // at most 7 units
-    unsigned int type;
-};
-
-// The host's IFileFormat: delivers its formats after ResetFormats, then answers 1.
-class HostFormats final : public IFileFormat {
-  public:
-    explicit HostFormats(std::vector<DeclaredFormat> formats) : formats_(std::move(formats)) {}
-
-    bool QueryInterface(long, void**) override { return false; }
-    long AddRef() override { return 0; }
-    long Release() override { return 0; }
-    long ResetFormats() override {
-        next_ = 0;
-        return 0;
-    }
-    long Reserved5() override { return 0; }
-    long Reserved6() override { return 0; }
-    long Reserved7() override { return 0; }
-    long NextFormat(CProp* record) override {
-        if (next_ == formats_.size())
-            return 1;
-        auto* format = reinterpret_cast<CPropFileFormat*>(record);
-        const DeclaredFormat& declared = formats_[next_++];
-        for (size_t i = 0; i < 8; ++i)
-            format->formatExt[i] = i < declared.extension.size() ? declared.extension[i] : 0;
-        format->formatType = declared.type;
-        return 0;
-    }
-
-  private:
-    std::vector<DeclaredFormat> formats_;
-    size_t next_ = 0;
-};
 
 inline void DeclareFormats(std::vector<DeclaredFormat> formats) {
     HostFormats host(std::move(formats));

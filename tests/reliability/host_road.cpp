@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "plugin/cusb_manager.h"
+#include "tests/support/host_formats.h"
 #include "text/transcode.h"
 #include "text/ucs_primitives.h"
 
@@ -20,33 +21,6 @@ UString Utf16(const std::string& text) {
     return FromUtf8(text);
 }
 
-class HostFormats final : public IFileFormat {
-  public:
-    bool QueryInterface(long, void**) override { return false; }
-    long AddRef() override { return 0; }
-    long Release() override { return 0; }
-    long ResetFormats() override {
-        next_ = 0;
-        return 0;
-    }
-    long Reserved5() override { return 0; }
-    long Reserved6() override { return 0; }
-    long Reserved7() override { return 0; }
-    long NextFormat(CProp* record) override {
-        static const std::pair<const char16_t*, unsigned> kFormats[] = {
-            {u"JPG", kPhotoType}, {u"CR2", kRawType}, {u"MTS", kVideoType}};
-        if (next_ == std::size(kFormats))
-            return 1;
-        auto* format = reinterpret_cast<CPropFileFormat*>(record);
-        ptucscpy(format->formatExt, reinterpret_cast<const unsigned short*>(kFormats[next_].first));
-        format->formatType = kFormats[next_++].second;
-        return 0;
-    }
-
-  private:
-    size_t next_ = 0;
-};
-
 int g_progressCalls = 0;
 
 bool CountProgress(long& value) {
@@ -60,7 +34,7 @@ bool CountProgress(long& value) {
 TestHost::TestHost() {
     FxPluginMain(plugin_.out());
     plugin_->QueryInterface(kIidSourceManager, reinterpret_cast<void**>(manager_.out()));
-    HostFormats formats;
+    HostFormats formats({{u"JPG", kPhotoType}, {u"CR2", kRawType}, {u"MTS", kVideoType}});
     EXPECT_EQ(manager_->SetSupportedFileFormats(&formats), FX_OK);
 }
 
