@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/system_log.h"
 #include "platform/volume_services.h"
 
 struct FakeVolume {
@@ -35,10 +34,4 @@ class FakeVolumeServices final : public VolumeServices {
 
     int OperatingSystemMajorVersion() override { return osVersion; }
     std::unique_ptr<VolumeScan> BeginScan() override;
-};
-
-class FakeSystemLog final : public SystemLog {
-  public:
-    void Write(std::string_view line) override { lines.emplace_back(line); }
-    std::vector<std::string> lines;
 };

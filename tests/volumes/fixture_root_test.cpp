@@ -27,7 +27,7 @@ class FixtureRootTest : public ::testing::Test {
         return ListSources(manager_);
     }
 
-    FakeSystemLog log_;
+    RecordingLog log_;
     CUSBManager manager_;
 
   private:

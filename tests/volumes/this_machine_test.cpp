@@ -17,7 +17,7 @@ TEST(ThisMachine, TheMountTableParsesAndTheSystemDisksAreNotSources) {
     EXPECT_FALSE(table->VisibleMountPoints().empty());
 
     const ScopedEnv sysroot("USBSOURCE_SYSROOT", "");  // empty means "/"
-    FakeSystemLog log;
+    RecordingLog log;
     const ScopedService<SystemLog> logGuard(&log);
     CUSBManager manager;
     for (const ListedSource& source : ListSources(manager)) {

@@ -8,6 +8,7 @@
 
 #include "platform/service.h"
 #include "plugin/cusb_manager.h"
+#include "tests/support/recording_log.h"
 #include "tests/volumes/fake_volume_services.h"
 #include "text/ustring.h"
 
@@ -34,7 +35,7 @@ class VolumeCoreTest : public ::testing::Test {
     void AddVolume(FakeVolume volume) { services_.volumes.push_back(std::move(volume)); }
 
     FakeVolumeServices services_;
-    FakeSystemLog log_;
+    RecordingLog log_;
     CUSBManager manager_;  // never released: it lives on the test's stack
 
   private:
