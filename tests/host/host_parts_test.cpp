@@ -78,7 +78,7 @@ TEST(FxhostFormats, ParsesListsAndRefusesWhatTheRecordCannotHold) {
 
 TEST(FxhostSystemRoot, EscapesMountPointsAndLabelsAsTheSystemDoes) {
     EXPECT_EQ(EscapeMountField("/tmp/my card\\x\tend"), "/tmp/my\\040card\\134x\\011end");
-    EXPECT_EQ(EscapeLabel("EOS_DIGITAL"), "EOS_DIGITAL");
+    EXPECT_EQ(EscapeLabel("MY_CARD"), "MY_CARD");
     EXPECT_EQ(EscapeLabel("MY CARD/1"), "MY\\x20CARD\\x2f1");
 }
 
