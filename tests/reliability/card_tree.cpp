@@ -38,10 +38,10 @@ std::string Repeated(const std::string& text, int times) {
 // upper-cased by fusefat, which ignores the case flags of short names.
 std::vector<CardFile> CameraCardTree() {
     return {
-        {"DCIM/100CANON/IMG_0001.JPG", 200 * 1024},
-        {"DCIM/100CANON/IMG_0002.CR2", 3 * kMiB + 123},
-        {"DCIM/100CANON/Img_0003.jpg", 0},
-        {"DCIM/100CANON/NOTES.TXT", 40},
+        {"DCIM/100PHOTO/IMG_0001.JPG", 200 * 1024},
+        {"DCIM/100PHOTO/IMG_0002.CR2", 3 * kMiB + 123},
+        {"DCIM/100PHOTO/Img_0003.jpg", 0},
+        {"DCIM/100PHOTO/NOTES.TXT", 40},
         {"DCIM/101_PANA/P1010001 holiday at the sea, a name far longer than eight.jpg", 5000},
         {"DCIM/Ünïcödé/Фото 001.jpg", 7000},
         {"DCIM/Ünïcödé/日本語の写真.JPG", 9000},
