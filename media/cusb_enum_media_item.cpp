@@ -47,7 +47,7 @@ FxResult CUSBEnumMediaItem::Next(CProp* record) {
         return FX_E_ENDOFLIST;
     const MediaEntry& entry = *m_itCurrent;
     IMediaItem* object =
-        new CUSBMediaItem(entry.strName.c_str(), entry.strFolder.c_str(), entry.nTime,
+        new CUSBMediaItem(entry.strName.c_str(), entry.strFolder->c_str(), entry.nTime,
                           static_cast<long long>(entry.nSize), entry.eType);
     auto* item = reinterpret_cast<CPropMediaItem*>(record);
     ptucsncpy(item->itemName, entry.strName.c_str(), kRecordNameUnits);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <memory>
 
 #include "plugin/contract/fx_interfaces.h"
 #include "text/export.h"
@@ -13,9 +14,9 @@ class CalendarDate;  // media/calendar_date.h
 // One kept file or folder; its path is strFolder + "/" + strName.
 struct MediaEntry {
     UString strName;
-    UString strFolder;
-    UString strText3;  // always empty
-    long long nTime;   // whole seconds since 1970
+    std::shared_ptr<const UString> strFolder;  // one text shared by all entries of a folder
+    UString strText3;                          // always empty
+    long long nTime;                           // whole seconds since 1970
     unsigned long nSize;
     eMediaItemType eType;  // the type of the first matching format
 };

@@ -35,10 +35,10 @@ bool MediaEntryCollector::Classify(std::string_view name, eMediaItemType& type) 
     return MatchFormatExtension(extension_.c_str(), type);
 }
 
-const UString& MediaEntryCollector::FolderText(std::string_view folder) {
-    if (folder != folderUtf8_) {
+const std::shared_ptr<const UString>& MediaEntryCollector::FolderText(std::string_view folder) {
+    if (!folderText_ || folder != folderUtf8_) {
         folderUtf8_.assign(folder);
-        folderText_ = FromUtf8(folder);
+        folderText_ = std::make_shared<const UString>(FromUtf8(folder));
     }
     return folderText_;
 }

@@ -1,6 +1,7 @@
 // Turns the entries of a tree walk into the kept media entries of one listing.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "media/cusb_enum_media_item.h"
@@ -14,12 +15,12 @@ class MediaEntryCollector final : public TreeVisitor {
 
   private:
     bool Classify(std::string_view name, eMediaItemType& type);
-    const UString& FolderText(std::string_view folder);
+    const std::shared_ptr<const UString>& FolderText(std::string_view folder);
 
     eMediaItemType typeMask_;
     MediaEntryList& entries_;
-    // Every entry of a folder shares its text: converted once when the folder changes.
+    // Every entry of a folder shares its text: converted and stored once per folder.
     std::string folderUtf8_;
-    UString folderText_;
+    std::shared_ptr<const UString> folderText_;
     UString extension_;  // reused, so dropped names cost no allocation
 };
