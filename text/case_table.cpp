@@ -1,7 +1,7 @@
 #include "text/case_table.h"
 
-// Generated once from the runs and single entries of the host's case list, merged and sorted;
-// the 52 runs give 637 entries, the 36 single entries the rest.
+// Sorted by upper code, as ptucslowerCase's walk needs (checked below). Most entries come in
+// runs of a constant step and offset; tests/textlib expands those runs independently.
 constexpr CaseMapping gUcsUpperToLowerCase[kCaseMappingCount + 1] = {
     {0x0041, 0x0061}, {0x0042, 0x0062}, {0x0043, 0x0063}, {0x0044, 0x0064}, {0x0045, 0x0065},
     {0x0046, 0x0066}, {0x0047, 0x0067}, {0x0048, 0x0068}, {0x0049, 0x0069}, {0x004A, 0x006A},

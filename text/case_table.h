@@ -1,5 +1,6 @@
-// The exported upper-to-lower case table and the one-unit lookup over it. The table is a fixed
-// list, not derived from any Unicode database: the host relies on exactly these 673 mappings.
+// The exported upper-to-lower case table and the one-unit lookup over it. A fixed list rather
+// than Unicode's case data, which would add U+0130 and the title-case letters and move the
+// Georgian capitals: hosts read the table itself, so its 673 mappings must not change.
 #pragma once
 
 #include "text/export.h"

@@ -12,6 +12,8 @@ FX_EXPORT unsigned short* ptucsncpy(unsigned short* dst, const unsigned short* s
 // Compares folding only ASCII A-Z; every other unit is compared as it is.
 FX_EXPORT int mystricmp(const unsigned short* a, const unsigned short* b);
 
-FX_EXPORT UString GetFileName(const UString& name);         // text before the last "."
-FX_EXPORT UString GetExtension(const UString& name);        // text after the last ".", or empty
-FX_EXPORT bool PathFileExists(const unsigned short* path);  // always true, by contract
+FX_EXPORT UString GetFileName(const UString& name);   // text before the last "."
+FX_EXPORT UString GetExtension(const UString& name);  // text after the last ".", or empty
+// True for every path, null included, without looking: it is exported for hosts only, and a
+// caller that needs to know asks the file system when it opens the file.
+FX_EXPORT bool PathFileExists(const unsigned short* path);

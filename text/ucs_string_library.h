@@ -15,7 +15,8 @@ FX_EXPORT const unsigned short* ptucsstr(const unsigned short* str, const unsign
 FX_EXPORT int ptucsncmp(const unsigned short* a, const unsigned short* b, int count);
 // Accepts null: two nulls are equal, and null orders before any string.
 FX_EXPORT int ptucscmp(const unsigned short* a, const unsigned short* b);
-// Folds no case at all, by contract: it answers as ptucscmp. ASCII folding is mystricmp.
+// Despite its name it folds no case and answers as ptucscmp; a host that wants ASCII case
+// ignored calls mystricmp.
 FX_EXPORT int ptucsicmp(const unsigned short* a, const unsigned short* b);
 
 // The first unit equal to `ch`, or the terminator when there is none: never null.

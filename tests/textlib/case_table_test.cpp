@@ -7,8 +7,8 @@
 
 namespace {
 
-// The host's case list as runs and single entries, expanded here on their own so that a slip
-// in the library's literal table shows up as a mismatch.
+// The table as runs (first, last, step, offset) and single entries, expanded here on their own
+// so that a slip in the library's literal table shows up as a mismatch.
 struct Run {
     unsigned first;
     unsigned last;
