@@ -3,8 +3,6 @@
 // so it is returned in a register.
 #pragma once
 
-#include <string>
-
 #include "plugin/contract/fx_types.h"
 
 class CalendarDate {
@@ -13,19 +11,6 @@ class CalendarDate {
         : m_dSecondsSince1970(secondsSince1970) {}
 
     constexpr double SecondsSince1970() const { return m_dSecondsSince1970; }
-
-    // Calendar fields in GMT, proleptic Gregorian.
-    long long Year() const;
-    int Month() const;  // 1-12
-    int Day() const;    // 1-31
-    int Hour() const;
-    int Minute() const;
-    int Second() const;               // whole seconds
-    double FractionOfSecond() const;  // in [0, 1)
-
-    // "2040-02-06T06:28:16Z"; a fraction, when there is one, to the microsecond:
-    // "1904-01-01T01:00:00.5Z".
-    std::string ToIso8601() const;
 
   private:
     double m_dSecondsSince1970;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
+#include <iterator>
 
 namespace {
 
@@ -13,26 +13,24 @@ TEST(CalendarDateFromUTCTime, InstantFrom1904PlusZoneOffset) {
         UTCDateTime time;  // high, low, fraction
         long zoneOffset;
         double secondsSince1970;
-        const char* iso;
     };
     const Case cases[] = {
-        {{0, 0, 0}, 0, -kSecondsFrom1904To1970, "1904-01-01T00:00:00Z"},
-        {{0, 0, 0}, 3600, -kSecondsFrom1904To1970 + 3600, "1904-01-01T01:00:00Z"},
-        {{0, 3600, 32768}, 0, -kSecondsFrom1904To1970 + 3600.5, "1904-01-01T01:00:00.5Z"},
+        {{0, 0, 0}, 0, -kSecondsFrom1904To1970},                  // 1904-01-01T00:00:00Z
+        {{0, 0, 0}, 3600, -kSecondsFrom1904To1970 + 3600},        // 1904-01-01T01:00:00Z
+        {{0, 3600, 32768}, 0, -kSecondsFrom1904To1970 + 3600.5},  // 1904-01-01T01:00:00.5Z
         // The high part carries the count past 32 bits.
-        {{1, 0, 0}, 0, 4294967296.0 - kSecondsFrom1904To1970, "2040-02-06T06:28:16Z"},
-        {{0, 2082844800, 0}, 0, 0, "1970-01-01T00:00:00Z"},
-        {{0, 2082844800, 0}, -18000, -18000, "1969-12-31T19:00:00Z"},
-        {{0, 2082844800, 1}, 0, 1.0 / 65536, "1970-01-01T00:00:00.000015Z"},
+        {{1, 0, 0}, 0, 4294967296.0 - kSecondsFrom1904To1970},  // 2040-02-06T06:28:16Z
+        {{0, 2082844800, 0}, 0, 0},                             // 1970-01-01T00:00:00Z
+        {{0, 2082844800, 0}, -18000, -18000},                   // 1969-12-31T19:00:00Z
+        {{0, 2082844800, 1}, 0, 1.0 / 65536},                   // 1970-01-01T00:00:00.000015Z
         // The largest record: its 64 bits of units exceed a double; the exact sum is rounded
         // once, to the nearest double.
-        {{0xFFFF, 0xFFFFFFFF, 0xFFFF}, 0, 281472893865856.0, "8921490-12-06T10:44:16Z"},
+        {{0xFFFF, 0xFFFFFFFF, 0xFFFF}, 0, 281472893865856.0},  // 8921490-12-06T10:44:16Z
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
         const CalendarDate date = CalendarDateFromUTCTime(c.time, c.zoneOffset);
         EXPECT_EQ(date.SecondsSince1970(), c.secondsSince1970) << "row " << i;
-        EXPECT_EQ(date.ToIso8601(), c.iso) << "row " << i;
     }
 }
 
@@ -41,38 +39,6 @@ TEST(CalendarDateFromUTCTime, ZonesShiftTheResultByTheirDifference) {
     const CalendarDate west = CalendarDateFromUTCTime(time, -5 * 3600);
     const CalendarDate east = CalendarDateFromUTCTime(time, 9 * 3600);
     EXPECT_EQ(east.SecondsSince1970() - west.SecondsSince1970(), 14 * 3600);
-}
-
-TEST(CalendarDate, FieldsInGmt) {
-    struct Case {
-        double secondsSince1970;
-        long long year;
-        int month, day, hour, minute, second;
-        double fraction;
-    };
-    const Case cases[] = {
-        {0, 1970, 1, 1, 0, 0, 0, 0},
-        {-0.25, 1969, 12, 31, 23, 59, 59, 0.75},
-        {-kSecondsFrom1904To1970 + 3600.5, 1904, 1, 1, 1, 0, 0, 0.5},
-        {951782400, 2000, 2, 29, 0, 0, 0, 0},  // leap day of a year divisible by 400
-        {2212122496, 2040, 2, 6, 6, 28, 16, 0},
-    };
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        const Case& c = cases[i];
-        const CalendarDate date(c.secondsSince1970);
-        EXPECT_EQ(date.Year(), c.year) << "row " << i;
-        EXPECT_EQ(date.Month(), c.month) << "row " << i;
-        EXPECT_EQ(date.Day(), c.day) << "row " << i;
-        EXPECT_EQ(date.Hour(), c.hour) << "row " << i;
-        EXPECT_EQ(date.Minute(), c.minute) << "row " << i;
-        EXPECT_EQ(date.Second(), c.second) << "row " << i;
-        EXPECT_EQ(date.FractionOfSecond(), c.fraction) << "row " << i;
-    }
-}
-
-TEST(CalendarDate, IsoFractionRoundsIntoTheNextSecond) {
-    EXPECT_EQ(CalendarDate(59.9999999).ToIso8601(), "1970-01-01T00:01:00Z");
-    EXPECT_EQ(CalendarDate(-0.5).ToIso8601(), "1969-12-31T23:59:59.5Z");
 }
 
 }  // namespace

@@ -54,8 +54,9 @@ TEST_F(SystemZone, ExportedConversionReadsTheZoneAtEachCall) {
     const CalendarDate atGmt = enumerator.UTCTimeToNSCalendarDate(&time);
     Use("STD-1");
     const CalendarDate oneHourEast = enumerator.UTCTimeToNSCalendarDate(&time);
-    EXPECT_EQ(atGmt.ToIso8601(), "1904-01-01T01:00:00.5Z");
-    EXPECT_EQ(oneHourEast.ToIso8601(), "1904-01-01T02:00:00.5Z");
+    const double at1904OneAm = 3600.5 - 2082844800;  // 1904-01-01T01:00:00.5Z
+    EXPECT_EQ(atGmt.SecondsSince1970(), at1904OneAm);
+    EXPECT_EQ(oneHourEast.SecondsSince1970(), at1904OneAm + 3600);
     // A copy: the record is packed, and a reference to its field would be misaligned.
     const unsigned int lowSeconds = time.lowSeconds;
     EXPECT_EQ(lowSeconds, 3600u);  // the record is only read
