@@ -2,7 +2,7 @@
 
 #include "media/cusb_media_item.h"
 #include "media/media_entry_collector.h"
-#include "plugin/reference_count.h"
+#include "plugin/shared/reference_count.h"
 #include "text/transcode.h"
 #include "text/ucs_primitives.h"
 

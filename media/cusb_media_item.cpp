@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/file_system.h"
-#include "plugin/reference_count.h"
+#include "plugin/shared/reference_count.h"
 #include "text/transcode.h"
 #include "text/ucs_primitives.h"
 

@@ -1,7 +1,7 @@
 #include "media/media_entry_collector.h"
 
-#include "media/item_compatibility.h"
 #include "platform/system_log.h"
+#include "plugin/shared/format_registry.h"
 #include "text/transcode.h"
 
 MediaEntryCollector::MediaEntryCollector(eMediaItemType typeMask, MediaEntryList& entries)

@@ -4,17 +4,26 @@
 #include <cstring>
 #include <vector>
 
-#include "plugin/reference_count.h"
+#include "plugin/shared/plugin_identity.h"
+#include "plugin/shared/reference_count.h"
 #include "text/transcode.h"
 #include "text/ucs_primitives.h"
 
-// Initialised at load in this order: 30 empty formats of type 0, then the empty name.
+// Until the host declares its formats the list holds 30 empty entries of type 0: a name
+// without an extension matches, every other name is left out.
 FileFormatList CUSBManager::m_lstFileFormats(30, FileFormatEntry{UString(), eMediaItemType{0}});
 UString CUSBManager::m_strAppName;
 
-// Fixed identifier of this plug-in build.
+// Constant-initialised from the one definition of the identifier, element by element (an array
+// cannot be initialised from another).
 const unsigned char CUSBManager::m_uidManager[16] = {
-    0x5a, 0x41, 0x44, 0x2d, 0x75, 0x73, 0x62, 0x73, 0x9c, 0x3e, 0x41, 0x7b, 0x8f, 0x02, 0xd6, 0x11};
+    kPluginUid[0],  kPluginUid[1],  kPluginUid[2],  kPluginUid[3], kPluginUid[4],  kPluginUid[5],
+    kPluginUid[6],  kPluginUid[7],  kPluginUid[8],  kPluginUid[9], kPluginUid[10], kPluginUid[11],
+    kPluginUid[12], kPluginUid[13], kPluginUid[14], kPluginUid[15]};
+
+FileFormatList& DeclaredFormats() {
+    return CUSBManager::m_lstFileFormats;
+}
 
 void* p_callbackRoutine = nullptr;
 
@@ -72,6 +81,13 @@ void CUSBManager::GetPluginName(unsigned short* buffer, unsigned int size) {
 
 void CUSBManager::GetPluginUID(unsigned char (&uid)[16]) {
     std::memcpy(uid, m_uidManager, sizeof m_uidManager);
+}
+
+FxResult CUSBManager::SetSupportedFileFormats(IFileFormat* formats) {
+    if (formats == nullptr)
+        return FX_E_INVALIDARG;
+    ReplaceDeclaredFormats(*formats);
+    return FX_OK;
 }
 
 FxResult CUSBManager::SetApplicationName(const unsigned short* name) {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "plugin/contract/fx_interfaces.h"
-#include "plugin/file_format_entry.h"
+#include "plugin/shared/format_registry.h"
 #include "text/export.h"
 #include "text/ustring.h"
 

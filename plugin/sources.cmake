@@ -2,5 +2,5 @@ list(APPEND USBSOURCE_SOURCES
   plugin/contract/layout_checks.cpp
   plugin/cusb_manager.cpp
   plugin/cusb_manager_sources.cpp
-  plugin/cusb_manager_formats.cpp
+  plugin/shared/format_registry.cpp
 )

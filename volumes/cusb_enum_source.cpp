@@ -5,8 +5,8 @@
 
 #include "platform/system_log.h"
 #include "platform/volume_services.h"
-#include "plugin/cusb_manager.h"
-#include "plugin/reference_count.h"
+#include "plugin/shared/plugin_identity.h"
+#include "plugin/shared/reference_count.h"
 #include "text/transcode.h"
 #include "text/ucs_primitives.h"
 #include "volumes/device_name.h"
@@ -100,7 +100,7 @@ FxResult CUSBEnumSource::Next(CProp* record) {
 
     auto* source = reinterpret_cast<CPropSource*>(record);
     source->sourceCaps = kSourceCaps;
-    std::memcpy(source->managerUID, CUSBManager::m_uidManager, sizeof source->managerUID);
+    std::memcpy(source->managerUID, kPluginUid, sizeof source->managerUID);
     source->sourceType = kSourceType;
     const VolumeEntry& entry = *m_itCurrent;
     ptucsncpy(source->sourcePath, entry.strMountPath.c_str(), kRecordNameUnits);

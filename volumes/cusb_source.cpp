@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "media/create_media_enumerator.h"
-#include "plugin/reference_count.h"
+#include "plugin/shared/reference_count.h"
 
 CUSBSource::CUSBSource(UString rootPath) : m_strRootPath(std::move(rootPath)) {}
 
