@@ -17,6 +17,8 @@ list(APPEND USBSOURCE_SOURCES
   platform/linux/outside_text.cpp
   platform/linux/mount_table.cpp
   platform/linux/block_device_registry.cpp
+  platform/linux/bounded_file.cpp
+  platform/linux/udev_database.cpp
   platform/linux/block_probe.cpp
   platform/linux/volume_names.cpp
   platform/linux/linux_volume_scan.cpp

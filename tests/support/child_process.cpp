@@ -1,0 +1,64 @@
+#include "tests/support/child_process.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+
+namespace {
+
+void WriteAll(int fd, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t wrote = write(fd, text.data() + done, text.size() - done);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+            return;
+        done += static_cast<size_t>(wrote);
+    }
+}
+
+[[noreturn]] void RunBody(const std::function<std::string(int)>& body, unsigned seconds,
+                          std::optional<uid_t> user, int out) {
+    // The default action of SIGALRM ends the child: a hang becomes a finished=false outcome.
+    signal(SIGALRM, SIG_DFL);
+    alarm(seconds);
+    if (user && (setgroups(0, nullptr) != 0 || setgid(*user) != 0 || setuid(*user) != 0))
+        _exit(3);
+    WriteAll(out, body(out));
+    _exit(0);
+}
+
+}  // namespace
+
+ChildOutcome RunInChild(const std::function<std::string(int)>& body, unsigned seconds,
+                        std::optional<uid_t> user) {
+    ChildOutcome outcome;
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return outcome;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        RunBody(body, seconds, user, fds[1]);
+    }
+    close(fds[1]);
+    std::array<char, 4096> buffer;
+    for (ssize_t got; (got = read(fds[0], buffer.data(), buffer.size())) != 0;) {
+        if (got > 0)
+            outcome.output.append(buffer.data(), static_cast<size_t>(got));
+        else if (errno != EINTR)
+            break;
+    }
+    close(fds[0]);
+    int status = 0;
+    while (child > 0 && waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    outcome.finished = child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return outcome;
+}
