@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <exception>
 
 namespace {
 
@@ -30,7 +31,15 @@ void WriteAll(int fd, const std::string& text) {
     alarm(seconds);
     if (user && (setgroups(0, nullptr) != 0 || setgid(*user) != 0 || setuid(*user) != 0))
         _exit(3);
-    WriteAll(out, body(out));
+    // Nothing may leave the body: the test framework above it belongs to the parent.
+    try {
+        WriteAll(out, body(out));
+    } catch (const std::exception& error) {
+        WriteAll(out, std::string("exception: ") + error.what() + "\n");
+        _exit(4);
+    } catch (...) {
+        _exit(4);
+    }
     _exit(0);
 }
 
