@@ -3,6 +3,7 @@ list(APPEND USBSOURCE_SOURCES
   platform/linux/file_status.cpp
   platform/linux/tree_walk.cpp
   platform/linux/folder_tree_walk.cpp
+  platform/linux/fat_attributes.cpp
   platform/linux/file_copy.cpp
   platform/linux/file_removal.cpp
   platform/linux/copy_test_seam.cpp
