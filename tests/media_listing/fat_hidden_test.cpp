@@ -3,7 +3,6 @@
 // vfat driver), and against a real vfat volume where the kernel has one.
 #include <gtest/gtest.h>
 #include <linux/msdos_fs.h>
-#include <sched.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -100,8 +99,7 @@ TEST(VfatDriver, HiddenFoldersOfARealVolumeAreLeftOut) {
     const ChildOutcome outcome = RunInChild(
         [&](int) {
             // A mount namespace of the test's own: no one else sees the volume.
-            if (unshare(CLONE_NEWNS) != 0 ||
-                mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            if (!EnterPrivateMountNamespace() ||
                 std::system(("mount -o loop,ro " + image + " " + mountPoint).c_str()) != 0)
                 return std::string("not mounted");
             std::string names;

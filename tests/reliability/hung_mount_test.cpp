@@ -2,7 +2,6 @@
 // would wait for ever. It must end, without touching them. The mounts live in a mount
 // namespace of the test's own, so nothing else on the machine meets them.
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -46,8 +45,7 @@ void AbortConnections(const std::vector<std::string>& connections) {
     RunInChild(
         [&](int) {
             const char* folder = "/sys/fs/fuse/connections";
-            if (unshare(CLONE_NEWNS) == 0 &&
-                mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+            if (EnterPrivateMountNamespace() &&
                 mount("fusectl", folder, "fusectl", 0, nullptr) == 0) {
                 for (const std::string& connection : connections)
                     std::ofstream(std::string(folder) + "/" + connection + "/abort") << "1";
@@ -60,7 +58,7 @@ void AbortConnections(const std::vector<std::string>& connections) {
 // In a private mount namespace: a FAT card of a user-space driver (type fuse.fusefat) and an
 // exFAT one on a loop device (fuseblk, a fixed disk), both drivers stopped, then one scan.
 std::string ScanPastStoppedDrivers(int out) {
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr))
+    if (!EnterPrivateMountNamespace())
         return "no mount namespace";
     const std::vector<CardFile> tree{{"DCIM/IMG_0001.JPG", 4096}};
     RealCard fat(RealCard::Kind::Fat, "HUNGFAT", tree);

@@ -7,8 +7,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sched.h>
+#include <sys/mount.h>
+
 #include <array>
 #include <exception>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
 
 namespace {
 
@@ -43,7 +50,50 @@ void WriteAll(int fd, const std::string& text) {
     _exit(0);
 }
 
+// A mountinfo field with the kernel's \ooo escapes decoded.
+std::string Unescaped(const std::string& field) {
+    std::string text;
+    for (size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()) {
+            text += static_cast<char>(std::stoi(field.substr(i + 1, 3), nullptr, 8));
+            i += 3;
+        } else {
+            text += field[i];
+        }
+    }
+    return text;
+}
+
+// Mount points of this namespace that other tests made.
+std::vector<std::string> TestMountPoints() {
+    const std::string temp = std::filesystem::temp_directory_path().string() + "/";
+    std::vector<std::string> points;
+    std::ifstream table("/proc/self/mountinfo");
+    for (std::string line; std::getline(table, line);) {
+        std::istringstream fields(line);
+        std::string id, parent, device, root, point, word;
+        fields >> id >> parent >> device >> root >> point;
+        while (fields >> word && word != "-") {
+        }
+        std::string type;
+        fields >> type;
+        const std::string path = Unescaped(point);
+        if (type.starts_with("fuse") || path.starts_with(temp))
+            points.push_back(path);
+    }
+    return points;
+}
+
 }  // namespace
+
+bool EnterPrivateMountNamespace() {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr))
+        return false;
+    // Deepest first; a point already gone with its parent fails harmlessly.
+    const std::vector<std::string> points = TestMountPoints();
+    for (auto it = points.rbegin(); it != points.rend(); ++it) umount2(it->c_str(), MNT_DETACH);
+    return true;
+}
 
 ChildOutcome RunInChild(const std::function<std::string(int)>& body, unsigned seconds,
                         std::optional<uid_t> user) {

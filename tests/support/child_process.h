@@ -19,5 +19,11 @@ struct ChildOutcome {
 ChildOutcome RunInChild(const std::function<std::string(int out)>& body, unsigned seconds,
                         std::optional<uid_t> user = std::nullopt);
 
+// Moves the calling process (a child of RunInChild) into a mount namespace of its own. The
+// mounts copied from the parent namespace that belong to tests (FUSE mounts, anything below
+// the temporary folder) are detached at once: a copy would keep their volumes in use after
+// their own tests unmount them. False when the namespace cannot be made.
+bool EnterPrivateMountNamespace();
+
 // The number of the user "nobody", for running as someone without rights.
 inline constexpr uid_t kNobody = 65534;
