@@ -17,6 +17,34 @@
 #include "tests/support/sysroot_fixture.h"
 #include "tests/support/temp_dir.h"
 
+// The host's IFileFormat as a host built elsewhere declares it: a class of its own under that
+// name (the sanitizer's check of dynamic types compares names), its operations in slot order.
+// The plug-in may call only the fourth and the eighth; every call is recorded by its slot.
+class IFileFormat {
+  public:
+    virtual long Slot1() { return Unexpected(1); }
+    virtual long Slot2() { return Unexpected(2); }
+    virtual long Slot3() { return Unexpected(3); }
+    virtual long ResetFormats() {
+        calls.push_back(4);
+        next = 0;
+        return 0;
+    }
+    virtual long Slot5() { return Unexpected(5); }
+    virtual long Slot6() { return Unexpected(6); }
+    virtual long Slot7() { return Unexpected(7); }
+    virtual long NextFormat(unsigned char* record);  // slot 8
+
+    std::vector<int> calls;
+    size_t next = 0;
+
+  private:
+    long Unexpected(int slot) {
+        calls.push_back(slot);
+        return 0;
+    }
+};
+
 namespace {
 
 constexpr long kOk = 0;
@@ -84,32 +112,14 @@ std::u16string Utf16(const std::string& ascii) {
     return std::u16string(ascii.begin(), ascii.end());
 }
 
-// The host's IFileFormat as a host built elsewhere lays it out: a table of eight entries, of
-// which the plug-in may call only the fourth and the eighth. Every call is recorded by slot.
-struct HostFormats {
-    void* const* table;
-    std::vector<int> calls;
-    size_t next = 0;
-};
-
-template <int kSlot>
-long UnexpectedFormatsSlot(HostFormats* self) {
-    self->calls.push_back(kSlot);
-    return 0;
-}
-
-long ResetFormats(HostFormats* self) {
-    self->calls.push_back(kResetFormats);
-    self->next = 0;
-    return 0;
-}
+}  // namespace
 
 // Yields one format, JPG as files (8); the record is checked as the contract lays it out.
-long NextFormat(HostFormats* self, unsigned char* record) {
-    self->calls.push_back(kNextFormat);
+long IFileFormat::NextFormat(unsigned char* record) {
+    calls.push_back(8);
     EXPECT_EQ(ValueAt<unsigned int>(record, 0), 4u);
     EXPECT_EQ(ValueAt<unsigned long>(record, 8), 40u);
-    if (self->next++ > 0)
+    if (next++ > 0)
         return 1;
     const char16_t extension[] = u"JPG";
     std::memcpy(record + 16, extension, sizeof extension);
@@ -118,16 +128,7 @@ long NextFormat(HostFormats* self, unsigned char* record) {
     return 0;
 }
 
-void* const kHostFormatsTable[8] = {
-    reinterpret_cast<void*>(&UnexpectedFormatsSlot<1>),
-    reinterpret_cast<void*>(&UnexpectedFormatsSlot<2>),
-    reinterpret_cast<void*>(&UnexpectedFormatsSlot<3>),
-    reinterpret_cast<void*>(&ResetFormats),
-    reinterpret_cast<void*>(&UnexpectedFormatsSlot<5>),
-    reinterpret_cast<void*>(&UnexpectedFormatsSlot<6>),
-    reinterpret_cast<void*>(&UnexpectedFormatsSlot<7>),
-    reinterpret_cast<void*>(&NextFormat),
-};
+namespace {
 
 long lastProgress = 0;
 bool RecordProgress(long& percent) {
@@ -296,7 +297,7 @@ TEST_F(HostView, MediaItemsThroughSlotsOnAFixtureCard) {
     const ScopedEnv sysroot("USBSOURCE_SYSROOT", root.root().string());
 
     void* manager = Query(plugin_, 2);
-    HostFormats formats{kHostFormatsTable, {}};
+    IFileFormat formats;
     ASSERT_EQ(CallSlot<long>(manager, kSetFormats, &formats), kOk);
     EXPECT_EQ(formats.calls, (std::vector<int>{kResetFormats, kNextFormat, kNextFormat}));
 
