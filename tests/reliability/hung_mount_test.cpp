@@ -66,16 +66,14 @@ std::string ScanPastStoppedDrivers(int out) {
     if (!fat.ready() || !exfat.ready())
         return "cards not mounted";
     // Reported before the scan, so that the test can end them should the scan hang.
-    const std::string loop = "loop " + exfat.loop()->path() + "\n";
-    (void)!write(out, loop.data(), loop.size());
+    WriteToParent(out, "loop " + exfat.loop()->path() + "\n");
     for (const RealCard* card : {&fat, &exfat}) {
         struct stat status {};
         stat(card->mountPoint().c_str(), &status);
         const pid_t driver = card->DriverPid();
-        const std::string lines = "connection " + std::to_string(ConnectionOf(status.st_dev)) +
-                                  "\ndriver " + std::to_string(driver) + "\nwork " +
-                                  card->workDir().string() + "\n";
-        (void)!write(out, lines.data(), lines.size());
+        WriteToParent(out, "connection " + std::to_string(ConnectionOf(status.st_dev)) +
+                               "\ndriver " + std::to_string(driver) + "\nwork " +
+                               card->workDir().string() + "\n");
         kill(driver, SIGSTOP);
     }
     // Past the kernel's attribute cache, so that any examination would reach the drivers.

@@ -86,6 +86,10 @@ std::vector<std::string> TestMountPoints() {
 
 }  // namespace
 
+void WriteToParent(int out, const std::string& text) {
+    WriteAll(out, text);
+}
+
 bool EnterPrivateMountNamespace() {
     if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr))
         return false;

@@ -19,6 +19,9 @@ struct ChildOutcome {
 ChildOutcome RunInChild(const std::function<std::string(int out)>& body, unsigned seconds,
                         std::optional<uid_t> user = std::nullopt);
 
+// Writes a progress line of the body to the parent, through the `out` RunInChild gave it.
+void WriteToParent(int out, const std::string& text);
+
 // Moves the calling process (a child of RunInChild) into a mount namespace of its own. The
 // mounts copied from the parent namespace that belong to tests (FUSE mounts, anything below
 // the temporary folder) are detached at once: a copy would keep their volumes in use after
