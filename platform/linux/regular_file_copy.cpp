@@ -10,6 +10,9 @@
 
 namespace {
 
+// FAT and exFAT drivers show every file as executable: a copy is data, whatever the card says.
+constexpr mode_t kFileMode = 0666;
+
 // A source that shrank, grew or failed while it was copied does not count as copied.
 bool SourceStayedWhole(int fd, uint64_t startSize, uint64_t copied) {
     struct stat now {};
@@ -47,7 +50,7 @@ bool CopyRegularFile(const std::string& source, const std::string& destination, 
     ReportCopyStage(CopyStage::SourceMeasured, source.c_str(), -1, 0);
 
     StagedFile copy;
-    if (!copy.Open(destination, status.st_mode & 0777))
+    if (!copy.Open(destination, kFileMode))
         return false;
     const CopyEnds ends{from.get(), copy.fd(), source.c_str()};
     uint64_t copied = 0;
