@@ -24,6 +24,7 @@ struct CopyTestSeam {
     bool refuseUnnamedTemporary = false;  // as if O_TMPFILE were unsupported
     bool refuseNoReplaceRename = false;   // as if renameat2(RENAME_NOREPLACE) were refused
     bool refuseKernelCopy = false;        // as if copy_file_range were unsupported
+    bool refuseLocks = false;             // as if the file system had no advisory locks
 };
 
 CopyTestSeam& CopySeam();

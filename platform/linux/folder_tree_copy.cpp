@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/linux/item_removal.h"
+#include "platform/linux/leftover_temporaries.h"
 #include "platform/linux/path_names.h"
 #include "platform/linux/regular_file_copy.h"
 #include "platform/linux/rename_no_replace.h"
@@ -148,7 +149,9 @@ bool CopyFolderTree(const std::string& source, const std::string& destination, C
     if (temporary.empty())
         return false;
     const std::string temporaryPath = parentPath + "/" + temporary;
-    if (!FillFolder(source, status, temporaryPath, check) ||
+    // Locked while it is filled, so that a later copy into the folder leaves it alone.
+    const UniqueFd inUse = OpenLockedTemporaryFolder(parent.get(), temporary.c_str());
+    if (!inUse.valid() || !FillFolder(source, status, temporaryPath, check) ||
         !HoldsTheSameEntries(source, temporaryPath) ||
         !RenameWithoutReplacing(parent.get(), temporary.c_str(), name.c_str(), true)) {
         RemoveItemAt(temporaryPath);
