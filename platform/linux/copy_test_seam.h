@@ -25,6 +25,7 @@ struct CopyTestSeam {
     bool refuseNoReplaceRename = false;   // as if renameat2(RENAME_NOREPLACE) were refused
     bool refuseKernelCopy = false;        // as if copy_file_range were unsupported
     bool refuseLocks = false;             // as if the file system had no advisory locks
+    bool refuseDeviceFlush = false;       // as if BLKFLSBUF were not permitted
 };
 
 CopyTestSeam& CopySeam();

@@ -6,6 +6,7 @@
 
 #include "platform/linux/copy_test_seam.h"
 #include "platform/linux/data_copy.h"
+#include "platform/linux/device_cache.h"
 #include "platform/linux/unique_fd.h"
 
 namespace {
@@ -25,12 +26,13 @@ bool KeepTimes(int fd, const struct stat& source) {
     return futimens(fd, times) == 0;
 }
 
-// Reads the synced copy back past the page cache, which would only echo what was written.
+// Reads the synced copy back past the page caches, which would only echo what was written.
 bool ReadBackMatches(const CopyEnds& ends, uint64_t expectedHash, uint64_t expectedLength) {
     if (fsync(ends.to) != 0)
         return false;
     ReportCopyStage(CopyStage::Durable, ends.source, ends.to, expectedLength);
     posix_fadvise(ends.to, 0, 0, POSIX_FADV_DONTNEED);
+    DropBackingDeviceCache(ends.to);
     uint64_t hash = 0;
     uint64_t length = 0;
     return HashFile(ends.to, hash, length) && hash == expectedHash && length == expectedLength;
