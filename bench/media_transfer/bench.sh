@@ -6,10 +6,12 @@
 #   FILES files of 5 MiB: Acquire of each vs cp -r SRC DST && sync -f DST
 # Usage: bench/media_transfer/bench.sh BUILD_DIR
 #   ROUNDS (5), FILES (400), BIG_MIB (1024) shorten or lengthen it; SOURCES picks among
-#   "disk tmpfs fuse" (fuse needs root, a loop device and mount.exfat-fuse).
+#   "disk tmpfs fuse" (fuse needs root, a loop device and mount.exfat-fuse); BASELINE names
+#   another build whose Acquire is timed in the same rounds, for before-and-after figures.
 set -eu
 build_dir=$1
 tool="$build_dir/bench/media_transfer/acquire_bench"
+baseline=${BASELINE:+$BASELINE/bench/media_transfer/acquire_bench}
 work="$build_dir/media-transfer-bench"
 rounds=${ROUNDS:-5}
 files=${FILES:-400}
@@ -87,13 +89,14 @@ timed() {
 }
 
 cp_one() { mkdir "$work/out" && cp "$src/big/CLIP.MOV" "$work/out/CLIP.MOV" && sync "$work/out/CLIP.MOV"; }
-acquire_one() { mkdir "$work/out" && "$tool" "$src/big" "$work/out"; }
+acquire_one() { mkdir "$work/out" && "${1:-$tool}" "$src/big" "$work/out"; }
 cp_many() { cp -r "$src/many" "$work/out" && sync -f "$work/out"; }
-acquire_many() { mkdir "$work/out" && "$tool" "$src/many" "$work/out"; }
+acquire_many() { mkdir "$work/out" && "${1:-$tool}" "$src/many" "$work/out"; }
 
 # deleteAfter removes its source: hand it a folder of hard links, made before the clock
 # starts. FAT has no hard links: there the file is moved back afterwards, untimed.
 run_move_one() {
+    move_tool=${1:-$tool}
     rm -rf "$work/out" "$src/links"
     mkdir "$work/out" "$src/links"
     if ! ln "$src/big/CLIP.MOV" "$src/links/CLIP.MOV" 2>/dev/null; then
@@ -104,24 +107,31 @@ run_move_one() {
     fi
     sync
     start=$(now)
-    "$tool" --delete-after "$src/links" "$work/out" >/dev/null
+    "$move_tool" --delete-after "$src/links" "$work/out" >/dev/null
     end=$(now)
     [ "$moved_back" = 1 ] && cp "$work/out/CLIP.MOV" "$src/big/CLIP.MOV" && sync
     rm -rf "$src/links"
     elapsed "$start" "$end"
 }
 
+# Prints the three ratios of the Acquire timings with suffix $1 ("" or "_baseline").
+report_tool() {
+    label=$1
+    acquire_one_s=$(median <"$work/acquire_one$2")
+    move_one_s=$(median <"$work/move_one$2")
+    acquire_many_s=$(median <"$work/acquire_many$2")
+    echo "  $label $big_mib MiB file: Acquire ${acquire_one_s}s ($(spread <"$work/acquire_one$2"))  ratio $(ratio "$acquire_one_s" "$cp_one_s") (goal <= 1.05)"
+    echo "  $label $big_mib MiB file: Acquire with deleteAfter ${move_one_s}s ($(spread <"$work/move_one$2"))  ratio $(ratio "$move_one_s" "$cp_one_s") against cp+sync"
+    echo "  $label $files x 5 MiB: Acquire each ${acquire_many_s}s ($(spread <"$work/acquire_many$2"))  ratio $(ratio "$acquire_many_s" "$cp_many_s") (goal <= 1.25)"
+}
+
 report() {
-    kind=$1
     cp_one_s=$(median <"$work/cp_one")
-    acquire_one_s=$(median <"$work/acquire_one")
-    move_one_s=$(median <"$work/move_one")
     cp_many_s=$(median <"$work/cp_many")
-    acquire_many_s=$(median <"$work/acquire_many")
-    echo "source $kind ($(stat -f -c %T "$src")) -> $(stat -f -c %T "$work"); medians of $rounds alternated rounds"
-    echo "  $big_mib MiB file: cp+sync ${cp_one_s}s ($(spread <"$work/cp_one"))  Acquire ${acquire_one_s}s ($(spread <"$work/acquire_one"))  ratio $(ratio "$acquire_one_s" "$cp_one_s") (goal <= 1.05)"
-    echo "  $big_mib MiB file: Acquire with deleteAfter ${move_one_s}s ($(spread <"$work/move_one"))  ratio $(ratio "$move_one_s" "$cp_one_s") against cp+sync"
-    echo "  $files x 5 MiB: cp -r+sync -f ${cp_many_s}s ($(spread <"$work/cp_many"))  Acquire each ${acquire_many_s}s ($(spread <"$work/acquire_many"))  ratio $(ratio "$acquire_many_s" "$cp_many_s") (goal <= 1.25)"
+    echo "source $1 ($(stat -f -c %T "$src")) -> $(stat -f -c %T "$work"); medians of $rounds alternated rounds"
+    echo "  cp+sync of the $big_mib MiB file ${cp_one_s}s ($(spread <"$work/cp_one")); cp -r+sync -f of $files x 5 MiB ${cp_many_s}s ($(spread <"$work/cp_many"))"
+    report_tool "this build:" ""
+    [ -z "$baseline" ] || report_tool "baseline:  " "_baseline"
 }
 
 for kind in $sources; do
@@ -130,15 +140,20 @@ for kind in $sources; do
         echo "source $kind: cannot be made here (root, a loop device and mount.exfat-fuse are needed)"
         continue
     fi
-    : >"$work/cp_one"; : >"$work/acquire_one"; : >"$work/move_one"
-    : >"$work/cp_many"; : >"$work/acquire_many"
+    for f in cp_one acquire_one move_one cp_many acquire_many; do
+        : >"$work/$f"
+        : >"$work/${f}_baseline"
+    done
     r=0
     while [ "$r" -lt "$rounds" ]; do
         timed cp_one >>"$work/cp_one"
         timed acquire_one >>"$work/acquire_one"
+        [ -z "$baseline" ] || timed acquire_one "$baseline" >>"$work/acquire_one_baseline"
         run_move_one >>"$work/move_one"
+        [ -z "$baseline" ] || run_move_one "$baseline" >>"$work/move_one_baseline"
         timed cp_many >>"$work/cp_many"
         timed acquire_many >>"$work/acquire_many"
+        [ -z "$baseline" ] || timed acquire_many "$baseline" >>"$work/acquire_many_baseline"
         r=$((r + 1))
     done
     report "$kind"
