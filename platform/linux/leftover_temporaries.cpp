@@ -91,31 +91,32 @@ bool SameEntry(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Removes one temporary if no process holds it and it is old enough. Answers Unsupported
-// when the lock cannot be had on this file system at all.
-TemporaryLock RemoveIfLeftOver(int folder, const std::string& folderPath, const std::string& name) {
+enum class Outcome { Kept, Removed, NoLocks };
+
+// Removes one temporary if no process holds it and it is old enough.
+Outcome RemoveIfLeftOver(int folder, const std::string& folderPath, const std::string& name) {
     struct stat seen {};
     // Examined before it is opened: opening a device node can have effects of its own.
     if (fstatat(folder, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0 || !IsFileOrFolder(seen))
-        return TemporaryLock::HeldElsewhere;
+        return Outcome::Kept;
     const UniqueFd entry(
         openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat opened {};
     if (!entry.valid() || fstat(entry.get(), &opened) != 0 || !SameEntry(seen, opened) ||
         Now(CLOCK_REALTIME) - opened.st_mtim.tv_sec <= kLeftoverAge)
-        return TemporaryLock::HeldElsewhere;
+        return Outcome::Kept;
     const TemporaryLock lock = LockTemporary(entry.get());
     if (lock != TemporaryLock::Held)
-        return lock;
+        return lock == TemporaryLock::Unsupported ? Outcome::NoLocks : Outcome::Kept;
     // Still the entry that was locked; the lock is held until it is gone.
     struct stat now {};
     if (fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !SameEntry(now, opened))
-        return TemporaryLock::HeldElsewhere;
+        return Outcome::Kept;
     if (S_ISDIR(opened.st_mode))
         RemoveItemAt(folderPath + "/" + name);
     else
         unlinkat(folder, name.c_str(), 0);
-    return TemporaryLock::Held;
+    return Outcome::Removed;
 }
 
 }  // namespace
@@ -145,7 +146,7 @@ void RemoveLeftoverTemporaries(const std::string& folderPath) {
     if (!folder.valid() || fstat(folder.get(), &status) != 0 || !DueForSweep(status, folderPath))
         return;
     for (const std::string& name : TemporaryNames(folder.get())) {
-        if (RemoveIfLeftOver(folder.get(), folderPath, name) == TemporaryLock::Unsupported) {
+        if (RemoveIfLeftOver(folder.get(), folderPath, name) == Outcome::NoLocks) {
             LogNoLocksOnce(status, folderPath);
             return;
         }
