@@ -47,7 +47,9 @@ make_source() {
         fill "$tmpfs_dir" && src="$tmpfs_dir"
         ;;
     fuse)
-        if [ "$(id -u)" != 0 ] || ! command -v mount.exfat-fuse >/dev/null; then return 0; fi
+        if [ "$(id -u)" != 0 ] || ! command -v mount.exfat-fuse >/dev/null || ! command -v mkfs.exfat >/dev/null; then
+            return 0
+        fi
         truncate -s $(((big_mib + files * 5) * 2 + 256))M "$work/exfat.img"
         mkfs.exfat -L BENCH "$work/exfat.img" >/dev/null
         loop=$(losetup --find --show "$work/exfat.img")
@@ -137,7 +139,7 @@ report() {
 for kind in $sources; do
     make_source "$kind"
     if [ -z "$src" ]; then
-        echo "source $kind: cannot be made here (root, a loop device and mount.exfat-fuse are needed)"
+        echo "source $kind: cannot be made here (root, a loop device, mkfs.exfat and mount.exfat-fuse are needed)"
         continue
     fi
     for f in cp_one acquire_one move_one cp_many acquire_many; do
