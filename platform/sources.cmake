@@ -8,7 +8,9 @@ list(APPEND USBSOURCE_SOURCES
   platform/linux/file_removal.cpp
   platform/linux/copy_test_seam.cpp
   platform/linux/data_copy.cpp
+  platform/linux/device_cache.cpp
   platform/linux/folder_tree_copy.cpp
+  platform/linux/leftover_temporaries.cpp
   platform/linux/path_names.cpp
   platform/linux/regular_file_copy.cpp
   platform/linux/rename_no_replace.cpp

@@ -24,6 +24,8 @@ struct CopyTestSeam {
     bool refuseUnnamedTemporary = false;  // as if O_TMPFILE were unsupported
     bool refuseNoReplaceRename = false;   // as if renameat2(RENAME_NOREPLACE) were refused
     bool refuseKernelCopy = false;        // as if copy_file_range were unsupported
+    bool refuseLocks = false;             // as if the file system had no advisory locks
+    bool refuseDeviceFlush = false;       // as if BLKFLSBUF were not permitted
 };
 
 CopyTestSeam& CopySeam();

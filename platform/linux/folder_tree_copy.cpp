@@ -5,6 +5,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "platform/linux/item_removal.h"
+#include "platform/linux/leftover_temporaries.h"
 #include "platform/linux/path_names.h"
 #include "platform/linux/regular_file_copy.h"
 #include "platform/linux/rename_no_replace.h"
@@ -28,16 +30,26 @@ bool SyncFolder(const std::string& path) {
     return folder.valid() && fsync(folder.get()) == 0;
 }
 
-// Owner access is kept so the tree can be filled; the umask limits the rest, as mkdir does.
-mode_t FolderMode(const struct stat& source) {
-    return (source.st_mode & 0777) | S_IRWXU;
-}
+// Less the umask, as mkdir gives it; FAT and exFAT modes say nothing about the card's folders.
+constexpr mode_t kFolderMode = 0777;
 
 // Calls `visit` with the name and type of each entry of the folder at `path` but "." and "..";
 // false when the folder cannot be read through or `visit` answers false.
+// O_NOATIME keeps the read-through of a finished copy from changing the times it was given;
+// only the owner may ask for it, so others read the ordinary way.
+DIR* OpenListing(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOATIME);
+    if (fd < 0 && errno == EPERM)
+        fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* listing = fd < 0 ? nullptr : fdopendir(fd);
+    if (listing == nullptr && fd >= 0)
+        close(fd);
+    return listing;
+}
+
 template <class Visit>
 bool ForEachEntry(const std::string& path, Visit visit) {
-    const std::unique_ptr<DIR, int (*)(DIR*)> folder(opendir(path.c_str()), closedir);
+    const std::unique_ptr<DIR, int (*)(DIR*)> folder(OpenListing(path), closedir);
     if (folder == nullptr)
         return false;
     for (;;) {
@@ -116,7 +128,7 @@ bool CopyEntry(const std::string& from, const std::string& to, CopyCheck check) 
     if (lstat(from.c_str(), &status) != 0)
         return false;
     if (S_ISDIR(status.st_mode))
-        return mkdir(to.c_str(), FolderMode(status)) == 0 && FillFolder(from, status, to, check);
+        return mkdir(to.c_str(), kFolderMode) == 0 && FillFolder(from, status, to, check);
     if (S_ISLNK(status.st_mode))
         return CopyLink(from, to);
     // FillFolder syncs the folder once it is full, which makes every name in it durable.
@@ -133,11 +145,13 @@ bool CopyFolderTree(const std::string& source, const std::string& destination, C
     if (stat(source.c_str(), &status) != 0 || !parent.valid() || name.empty())
         return false;
     const std::string temporary = CreateUnderHiddenName(
-        [&](const char* name) { return mkdirat(parent.get(), name, FolderMode(status)) == 0; });
+        [&](const char* name) { return mkdirat(parent.get(), name, kFolderMode) == 0; });
     if (temporary.empty())
         return false;
     const std::string temporaryPath = parentPath + "/" + temporary;
-    if (!FillFolder(source, status, temporaryPath, check) ||
+    // Locked while it is filled, so that a later copy into the folder leaves it alone.
+    const UniqueFd inUse = OpenLockedTemporaryFolder(parent.get(), temporary.c_str());
+    if (!inUse.valid() || !FillFolder(source, status, temporaryPath, check) ||
         !HoldsTheSameEntries(source, temporaryPath) ||
         !RenameWithoutReplacing(parent.get(), temporary.c_str(), name.c_str(), true)) {
         RemoveItemAt(temporaryPath);

@@ -23,6 +23,15 @@ std::string LastComponent(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+namespace {
+
+constexpr std::string_view kTemporaryPrefix = ".usbsource-";
+constexpr std::string_view kTemporarySuffix = ".part";
+constexpr size_t kTemporaryDigits = 16;
+constexpr char kDigits[] = "0123456789abcdef";
+
+}  // namespace
+
 std::string HiddenTemporaryName() {
     unsigned char bytes[8] = {};
     if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
@@ -36,11 +45,18 @@ std::string HiddenTemporaryName() {
             (static_cast<uint64_t>(getpid()) << 40) ^ (++count * 0x9E3779B97F4A7C15u);
         std::memcpy(bytes, &mixed, sizeof bytes);
     }
-    static const char kDigits[] = "0123456789abcdef";
-    std::string name = ".usbsource-";
+    std::string name(kTemporaryPrefix);
     for (unsigned char byte : bytes) {
         name += kDigits[byte >> 4];
         name += kDigits[byte & 15];
     }
-    return name + ".part";
+    return name.append(kTemporarySuffix);
+}
+
+bool IsHiddenTemporaryName(std::string_view name) {
+    if (name.size() != kTemporaryPrefix.size() + kTemporaryDigits + kTemporarySuffix.size() ||
+        !name.starts_with(kTemporaryPrefix) || !name.ends_with(kTemporarySuffix))
+        return false;
+    const std::string_view digits = name.substr(kTemporaryPrefix.size(), kTemporaryDigits);
+    return digits.find_first_not_of(kDigits) == std::string_view::npos;
 }

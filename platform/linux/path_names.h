@@ -4,6 +4,7 @@
 #include <errno.h>
 
 #include <string>
+#include <string_view>
 
 // The folder that holds `path` ("." for a bare name, "/" for an entry of the root) and the
 // last component of `path`. Neither strips a trailing "/".
@@ -13,6 +14,9 @@ std::string LastComponent(const std::string& path);
 // A fresh hidden name for a temporary beside the destination, short enough for any file
 // system whatever the destination's own name.
 std::string HiddenTemporaryName();
+
+// True for the names that HiddenTemporaryName gives, and for no other.
+bool IsHiddenTemporaryName(std::string_view name);
 
 // Calls `create` with fresh hidden names until it succeeds, or fails for another reason than
 // the name being taken. Answers the name that `create` made, or an empty text.

@@ -6,9 +6,13 @@
 
 #include "platform/linux/copy_test_seam.h"
 #include "platform/linux/data_copy.h"
+#include "platform/linux/device_cache.h"
 #include "platform/linux/unique_fd.h"
 
 namespace {
+
+// FAT and exFAT drivers show every file as executable: a copy is data, whatever the card says.
+constexpr mode_t kFileMode = 0666;
 
 // A source that shrank, grew or failed while it was copied does not count as copied.
 bool SourceStayedWhole(int fd, uint64_t startSize, uint64_t copied) {
@@ -22,12 +26,13 @@ bool KeepTimes(int fd, const struct stat& source) {
     return futimens(fd, times) == 0;
 }
 
-// Reads the synced copy back past the page cache, which would only echo what was written.
+// Reads the synced copy back past the page caches, which would only echo what was written.
 bool ReadBackMatches(const CopyEnds& ends, uint64_t expectedHash, uint64_t expectedLength) {
     if (fsync(ends.to) != 0)
         return false;
     ReportCopyStage(CopyStage::Durable, ends.source, ends.to, expectedLength);
     posix_fadvise(ends.to, 0, 0, POSIX_FADV_DONTNEED);
+    DropBackingDeviceCache(ends.to);
     uint64_t hash = 0;
     uint64_t length = 0;
     return HashFile(ends.to, hash, length) && hash == expectedHash && length == expectedLength;
@@ -47,7 +52,7 @@ bool CopyRegularFile(const std::string& source, const std::string& destination, 
     ReportCopyStage(CopyStage::SourceMeasured, source.c_str(), -1, 0);
 
     StagedFile copy;
-    if (!copy.Open(destination, status.st_mode & 0777))
+    if (!copy.Open(destination, kFileMode))
         return false;
     const CopyEnds ends{from.get(), copy.fd(), source.c_str()};
     uint64_t copied = 0;

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 
 #include "platform/linux/copy_test_seam.h"
+#include "platform/linux/leftover_temporaries.h"
 #include "platform/linux/path_names.h"
 #include "platform/linux/rename_no_replace.h"
 
@@ -37,11 +38,14 @@ bool StagedFile::Open(const std::string& destination, mode_t mode) {
     return OpenHidden(mode);
 }
 
+// Locked while it is written, so that a later copy into the folder leaves it alone.
 bool StagedFile::OpenHidden(mode_t mode) {
     hiddenName_ = CreateUnderHiddenName([&](const char* name) {
         file_ = UniqueFd(openat(folder_.get(), name, O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, mode));
         return file_.valid();
     });
+    if (file_.valid() && LockTemporary(file_.get()) == TemporaryLock::HeldElsewhere)
+        file_.Reset();  // being taken for a leftover: the destructor removes it
     return file_.valid();
 }
 

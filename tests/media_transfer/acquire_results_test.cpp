@@ -142,8 +142,8 @@ TEST_F(TransferTest, NullProgressIsAllowed) {
     EXPECT_EQ(ReadFile(Path("IMG_0001.JPG")), kPhoto);
 }
 
-// Every byte arrives on both paths, with the source's modification time and its permission
-// bits as the umask allows.
+// Every byte arrives on both paths, with the source's modification time and mode 0666 less
+// the umask.
 TEST_F(TransferTest, CopiesEveryByteAndKeepsTimeAndMode) {
     const mode_t mask = umask(0);
     umask(mask);

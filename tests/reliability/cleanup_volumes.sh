@@ -13,8 +13,9 @@ for work in "$tmp"/usbsource-volume-*; do
         mount_point=$(printf '%b' "$(printf '%s' "$escaped" | sed 's/\\\([0-7]\{3\}\)/\\0\1/g')")
         fusermount -u -z "$mount_point" 2>/dev/null || umount -l "$mount_point" 2>/dev/null
     done
-    losetup -j "$work/card.img" -O NAME -n 2>/dev/null | while read -r device; do
-        losetup -d "$device"
+    # Loop devices over a file in the folder: card.img, or a disk served by a FUSE helper.
+    losetup -l -n -O NAME,BACK-FILE 2>/dev/null | while read -r device file; do
+        case $file in "$work"/*) losetup -d "$device" ;; esac
     done
     rm -rf "$work"
 done

@@ -1,0 +1,77 @@
+// A move onto exFAT served by the FUSE driver, on a block device that drops what is written
+// beyond its real capacity (as counterfeit sticks do): the read-back must reach the device,
+// not the device's page cache, so the copy fails and the original stays.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/linux/copy_test_seam.h"
+#include "tests/media_transfer/transfer_fixture.h"
+#include "tests/reliability/command.h"
+#include "tests/reliability/real_volume.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kClaimedMib = 64;
+constexpr int kRealMib = 16;
+
+class LossyDestinationTest : public TransferTest, public ::testing::WithParamInterface<bool> {
+  protected:
+    void SetUp() override {
+        TransferTest::SetUp();
+        CopySeam().refuseDeviceFlush = GetParam();
+        if (const std::string missing = RealVolumesMissing(); !missing.empty())
+            GTEST_SKIP() << missing;
+        if (access(LOSSY_DISK_PROGRAM, X_OK) != 0)
+            GTEST_SKIP() << "lossy_disk was not built (libfuse-dev, FUSE 2, is missing)";
+        const std::string diskFolder = (work_ / "disk-fs").string();
+        ASSERT_TRUE(disk_.Mount(
+            {LOSSY_DISK_PROGRAM, diskFolder, std::to_string(kClaimedMib), std::to_string(kRealMib)},
+            diskFolder));
+        loop_ = std::make_unique<LoopDevice>(diskFolder + "/disk");
+        ASSERT_TRUE(loop_->attached());
+        ASSERT_TRUE(RunOrFail({"mkfs.exfat", "-L", "LOSSY", loop_->path()}));
+        card_ = (work_ / "card").string();
+        ASSERT_TRUE(exfat_.Mount({"mount.exfat-fuse", "-o", "rw", loop_->path(), card_}, card_));
+    }
+    void TearDown() override {
+        CopySeam() = CopyTestSeam{};
+        exfat_.Unmount();
+        loop_.reset();
+        disk_.Unmount();
+        std::error_code ignored;
+        fs::remove_all(work_, ignored);
+    }
+
+    fs::path work_ = MakeVolumeWorkDir();
+    FuseMount disk_;
+    std::unique_ptr<LoopDevice> loop_;
+    FuseMount exfat_;
+    std::string card_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Flush, LossyDestinationTest, ::testing::Bool(), [](const auto& info) {
+    return std::string(info.param ? "fadvise" : "ioctl");
+});
+
+TEST_P(LossyDestinationTest, MoveWhoseDataTheDeviceDroppedFailsAndKeepsTheOriginal) {
+    // Within the real capacity the move goes through: the check does not fail everything.
+    const std::string small = dir_.WriteFile("source/IMG_0001.JPG", Contents(1 << 20, 1)).string();
+    const auto smallItem = MakeItem(Path("source"), "IMG_0001.JPG");
+    EXPECT_EQ(AcquireTo(*smallItem, card_ + "/IMG_0001.JPG", true), FX_OK);
+    EXPECT_FALSE(Exists(small));
+
+    // Most of this one lands beyond the real capacity and is lost.
+    const std::string data = Contents(size_t{24} << 20, 2);
+    const std::string large = dir_.WriteFile("source/CLIP.MOV", data).string();
+    const auto largeItem = MakeItem(Path("source"), "CLIP.MOV");
+    EXPECT_EQ(AcquireTo(*largeItem, card_ + "/CLIP.MOV", true), FX_E_FAIL);
+    EXPECT_TRUE(ReadFile(large) == data) << "the original changed or is gone";
+    EXPECT_FALSE(Exists(card_ + "/CLIP.MOV"));
+}
+
+}  // namespace
