@@ -5,6 +5,8 @@ list(APPEND USBSOURCE_SOURCES
   platform/linux/folder_tree_walk.cpp
   platform/linux/file_copy.cpp
   platform/linux/file_removal.cpp
+  platform/linux/checked_removal.cpp
+  platform/linux/resolve_beneath.cpp
   platform/linux/copy_test_seam.cpp
   platform/linux/data_copy.cpp
   platform/linux/folder_tree_copy.cpp

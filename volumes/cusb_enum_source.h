@@ -2,6 +2,7 @@
 // Init; Next then hands out one source record per accepted volume, in the system's order.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "plugin/contract/fx_interfaces.h"
@@ -12,6 +13,7 @@ class VolumeScan;  // platform/volume_services.h
 struct VolumeEntry {
     UString strMountPath;
     UString strVolumeName;
+    std::string mountPointBytes;  // the mount point exactly as the mount table gives it
 };
 
 class CUSBEnumSource final : public IEnumSource {
@@ -34,6 +36,9 @@ class CUSBEnumSource final : public IEnumSource {
     FxResult GetCount(long* count) override;
     FxResult Next(CProp* record) override;
     FxResult Reset() override;
+
+    // The mount point of the volume whose record the last Next filled; null before any.
+    const std::string* LastMountPoint() const;
 
   private:
     long m_nRefCount = 1;

@@ -9,6 +9,8 @@
 #include <array>
 #include <cerrno>
 
+#include "platform/linux/resolve_beneath.h"
+
 namespace {
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
@@ -56,12 +58,10 @@ FolderTreeWalk::~FolderTreeWalk() {
     CloseAll();
 }
 
-void FolderTreeWalk::Run(const std::string& root) {
-    path_ = root;
-    // Entries report their folder without a trailing "/"; the file-system root keeps its one.
-    while (path_.size() > 1 && path_.back() == '/') path_.pop_back();
-    // The root is the caller's path and is resolved as such, links included.
-    const int fd = open(root.c_str(), kFolderFlags);
+void FolderTreeWalk::Run(const ItemPlace& start) {
+    // Entries report their folder below the volume root, from the start folder down.
+    path_ = start.folder;
+    const int fd = OpenPlaceFolder(start).release();
     if (fd < 0)
         return;
     struct stat status {};
@@ -87,16 +87,14 @@ void FolderTreeWalk::VisitEntry(std::string_view name) {
     // `name` lies in a zero-separated buffer, so its data is zero-terminated.
     struct stat status {};
     const bool examined = fstatat(stack_.back().fd, name.data(), &status, AT_SYMLINK_NOFOLLOW) == 0;
-    const bool isFolder = examined && S_ISDIR(status.st_mode);
     TreeEntry entry{};
     entry.folder = path_;
     entry.name = name;
     entry.attributesRead = examined;
-    entry.isFolder = isFolder;
-    entry.modificationSeconds = examined ? status.st_mtim.tv_sec : 0;
-    entry.size = examined ? static_cast<uint64_t>(status.st_size) : 0;
+    if (examined)
+        entry.identity = IdentityOf(status);
     visitor_.Visit(entry);
-    if (isFolder && !IsPackageName(name))
+    if (entry.isFolder() && !IsPackageName(name))
         Descend(name, status.st_dev, status.st_ino);
 }
 
@@ -107,7 +105,7 @@ void FolderTreeWalk::Descend(std::string_view name, dev_t device, ino_t inode) {
     if (fd < 0)
         return;  // an unopenable folder is listed, its contents passed over
     ++openCount_;
-    if (path_.empty() || path_.back() != '/')
+    if (!path_.empty())
         path_ += '/';
     path_ += name;
     Enter(fd, device, inode);

@@ -15,14 +15,16 @@ namespace {
 // Fails every call and counts them: a folder item must not reach the file system.
 class UntouchableFileSystem final : public FileSystem {
   public:
-    bool FileSize(const std::string&, uint64_t&) override { return Touch(), false; }
-    void WalkTree(const std::string&, TreeVisitor&) override { Touch(); }
+    void WalkTree(const ItemPlace&, TreeVisitor&) override { Touch(); }
+    std::unique_ptr<OpenFolder> OpenFolderAt(const ItemPlace&) override { return Touch(), nullptr; }
+    bool ExamineItem(const ItemPlace&, FileIdentity&) override { return Touch(), false; }
     PathState Examine(const std::string&) override { return Touch(), PathState{false, false}; }
-    bool CopyItem(const std::string&, const std::string&, CopyCheck) override {
-        return Touch(), false;
+    std::unique_ptr<SourceItem> OpenSource(const ItemPlace&, const FileIdentity&) override {
+        return Touch(), nullptr;
     }
-    bool IsDeletable(const std::string&) override { return Touch(), false; }
-    bool RemoveItem(const std::string&) override { return Touch(), false; }
+    Removal RemoveItem(const ItemPlace&, const FileIdentity&) override {
+        return Touch(), Removal::Refused;
+    }
     int calls = 0;
 
   private:

@@ -75,7 +75,7 @@ TEST_F(CreateSourceTest, NothingMountedGivesNotFound) {
 }
 
 TEST(CUSBSource, AnswersOnlyTheSourceIdentifier) {
-    auto* source = new CUSBSource(U(u"/media/stick"));
+    auto* source = new CUSBSource(U(u"/media/stick"), "/media/stick");
     void* out = nullptr;
     EXPECT_TRUE(source->QueryInterface(kIidSource, &out));
     EXPECT_EQ(out, static_cast<ISource*>(source));
@@ -91,7 +91,7 @@ TEST(CUSBSource, AnswersOnlyTheSourceIdentifier) {
 }
 
 TEST(CUSBSource, WholeSourceOperationsAreNotOffered) {
-    CUSBSource source(U(u"/media/stick"));
+    CUSBSource source(U(u"/media/stick"), "/media/stick");
     unsigned long count = 7;
     EXPECT_EQ(source.AcquireAllMediaItems(eMediaItemFile, P(u"/tmp"), count, true, nullptr),
               FX_E_NOTIMPL);
