@@ -33,6 +33,8 @@ struct FileIdentity {
     int64_t changedSeconds = 0;
     uint32_t changedNanoseconds = 0;
 
+    // The same inode. Inode numbers are given again to new files, so this alone does not tell
+    // a file from one put in its place.
     bool SameFile(const FileIdentity& other) const {
         return device == other.device && inode == other.inode && kind == other.kind;
     }
@@ -41,6 +43,11 @@ struct FileIdentity {
                modifiedNanoseconds == other.modifiedNanoseconds &&
                changedSeconds == other.changedSeconds &&
                changedNanoseconds == other.changedNanoseconds;
+    }
+    // Still the item `listed`: a file unchanged; a folder the same one, since its times move
+    // with what it holds.
+    bool Holds(const FileIdentity& listed) const {
+        return listed.kind == FileKind::Folder ? SameFile(listed) : Unchanged(listed);
     }
 };
 
@@ -124,8 +131,7 @@ class FileSystem {
     // The host's path `path`.
     virtual PathState Examine(const std::string& path) = 0;
 
-    // The item at `item` when it is still the file `listed` (the same file, not necessarily
-    // unchanged); null when the name no longer holds it.
+    // The item at `item` when it still holds `listed` (FileIdentity::Holds); null otherwise.
     virtual std::unique_ptr<SourceItem> OpenSource(const ItemPlace& item,
                                                    const FileIdentity& listed) = 0;
 

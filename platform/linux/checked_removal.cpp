@@ -24,9 +24,7 @@ bool StillHolds(int folder, const CopiedEntry& entry) {
     struct stat status {};
     if (fstatat(folder, entry.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
         return false;
-    const FileIdentity now = IdentityOf(status);
-    return entry.identity.kind == FileKind::Folder ? now.SameFile(entry.identity)
-                                                   : now.Unchanged(entry.identity);
+    return IdentityOf(status).Holds(entry.identity);
 }
 
 UniqueFd OpenCopiedFolder(int folder, const CopiedEntry& entry) {

@@ -12,16 +12,26 @@
 
 namespace {
 
+// The path shown to the copy's test seam.
+std::string Label(const ItemPlace& item) {
+    std::string label(item.root);
+    for (const std::string_view part : {item.folder, item.name})
+        if (!part.empty())
+            (label += '/') += part;
+    return label;
+}
+
 // The listed item, held open from the check that it is the listed file to its removal.
 class LinuxSourceItem final : public SourceItem {
   public:
-    LinuxSourceItem(UniqueFd folder, std::string name, std::string label, UniqueFd item,
-                    FileKind kind)
-        : folder_(std::move(folder)),
+    LinuxSourceItem(const ItemPlace& place, UniqueFd folder, UniqueFd item, FileKind kind)
+        : root_(place.root),
+          below_(place.folder),
+          folder_(std::move(folder)),
           item_(std::move(item)),
-          label_(std::move(label)),
+          label_(Label(place)),
           kind_(kind) {
-        copied_.name = std::move(name);
+        copied_.name = place.name;
     }
 
     bool CopyTo(const std::string& destination, CopyCheck check) override {
@@ -45,13 +55,24 @@ class LinuxSourceItem final : public SourceItem {
         if (fstat(item_.get(), &now) != 0)
             return Removal::Changed;
         const FileIdentity held = IdentityOf(now);
-        if (kind_ == FileKind::Folder ? !held.SameFile(copied_.identity)
-                                      : !held.Unchanged(copied_.identity))
+        if (!held.Holds(copied_.identity) || !PathLeadsHere())
             return Removal::Changed;
         return ::RemoveCopied(folder_.get(), copied_);
     }
 
   private:
+    // The item's path, resolved again from the root without links, still reaches the folder
+    // that was copied from: a folder moved aside or replaced by a link keeps its contents.
+    bool PathLeadsHere() const {
+        const UniqueFd again = OpenPlaceFolder({root_, below_, {}});
+        struct stat now {};
+        struct stat held {};
+        return again.valid() && fstat(again.get(), &now) == 0 && fstat(folder_.get(), &held) == 0 &&
+               IdentityOf(now).SameFile(IdentityOf(held));
+    }
+
+    std::string root_;
+    std::string below_;
     UniqueFd folder_;
     UniqueFd item_;
     std::string label_;
@@ -59,15 +80,6 @@ class LinuxSourceItem final : public SourceItem {
     CopiedEntry copied_;
     bool done_ = false;
 };
-
-// The path shown to the copy's test seam.
-std::string Label(const ItemPlace& item) {
-    std::string label(item.root);
-    for (const std::string_view part : {item.folder, item.name})
-        if (!part.empty())
-            (label += '/') += part;
-    return label;
-}
 
 }  // namespace
 
@@ -78,7 +90,7 @@ std::unique_ptr<SourceItem> LinuxFileSystem::OpenSource(const ItemPlace& item,
     struct stat status {};
     if (!folder.valid() || !IsPlainName(name) ||
         fstatat(folder.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !IdentityOf(status).SameFile(listed))
+        !IdentityOf(status).Holds(listed))
         return nullptr;
     // O_NOFOLLOW and O_NONBLOCK: whatever took the name since cannot redirect or block the open.
     int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
@@ -89,9 +101,9 @@ std::unique_ptr<SourceItem> LinuxFileSystem::OpenSource(const ItemPlace& item,
         opened = UniqueFd(openat(folder.get(), name.c_str(), flags));
         // What was opened must be what was checked; one that cannot be read fails the copy.
         if (opened.valid() &&
-            (fstat(opened.get(), &status) != 0 || !IdentityOf(status).SameFile(listed)))
+            (fstat(opened.get(), &status) != 0 || !IdentityOf(status).Holds(listed)))
             return nullptr;
     }
-    return std::make_unique<LinuxSourceItem>(std::move(folder), std::move(name), Label(item),
-                                             std::move(opened), listed.kind);
+    return std::make_unique<LinuxSourceItem>(item, std::move(folder), std::move(opened),
+                                             listed.kind);
 }

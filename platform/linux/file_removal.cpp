@@ -29,10 +29,7 @@ Removal LinuxFileSystem::RemoveItem(const ItemPlace& item, const FileIdentity& l
         fstatat(folder.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
         return Removal::Refused;  // gone, or out of reach: nothing to remove
     const FileIdentity now = IdentityOf(status);
-    // A folder's times move with what it holds; a file must be as it was listed.
-    const bool same =
-        listed.kind == FileKind::Folder ? now.SameFile(listed) : now.Unchanged(listed);
-    if (!same)
+    if (!now.Holds(listed))
         return Removal::Changed;
     if (!IsDeletableFolder(folder.get()))
         return Removal::Refused;
