@@ -148,3 +148,49 @@ TEST_F(FakeFileSystemTest, RecordNamesAreCutToTheirField) {
 }
 
 }  // namespace
+
+namespace {
+
+// The folder of the items being handed out is held open meanwhile, one at a time: a
+// descriptor on the card would keep it from being unmounted.
+TEST_F(FakeFileSystemTest, HoldsOneFolderOnlyWhileItsItemsAreHandedOut) {
+    files_.entries = {
+        {"", "a.jpg", true, false},
+        {"DCIM", "b.jpg", true, false},
+        {"DCIM", "c.jpg", true, false},
+        {"", "d.jpg", true, false},
+    };
+    DeclareFormats({{u"jpg", 1}});
+    const auto next = [](IEnumMediaItem* listing) {
+        CPropMediaItem record = EmptyRecord();
+        const FxResult result = listing->Next(&record.header);
+        if (result == FX_OK)
+            record.itemObject->Release();
+        return result;
+    };
+    IEnumMediaItem* listing = nullptr;
+    ASSERT_EQ(CreateMediaItemEnumerator(eMediaItemFile, U(u"/card"), &listing), FX_OK);
+    EXPECT_EQ(files_.foldersOpen, 0) << "the walk holds nothing once it is done";
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(next(listing), FX_OK);
+        EXPECT_EQ(files_.foldersOpen, 1) << i;
+    }
+    ASSERT_EQ(next(listing), FX_OK);
+    EXPECT_EQ(files_.foldersOpen, 0) << "closed with the last item";
+    EXPECT_EQ(files_.foldersOpened, 3);  // the root, DCIM, the root again
+    EXPECT_EQ(files_.mostFoldersOpen, 1);
+    EXPECT_EQ(next(listing), FX_E_ENDOFLIST);
+    EXPECT_EQ(listing->Release(), 0);
+
+    // Reset and the last Release give it up too.
+    ASSERT_EQ(CreateMediaItemEnumerator(eMediaItemFile, U(u"/card"), &listing), FX_OK);
+    ASSERT_EQ(next(listing), FX_OK);
+    EXPECT_EQ(listing->Reset(), FX_E_NOTIMPL);
+    EXPECT_EQ(files_.foldersOpen, 0);
+    ASSERT_EQ(next(listing), FX_OK);
+    EXPECT_EQ(files_.foldersOpen, 1);
+    EXPECT_EQ(listing->Release(), 0);
+    EXPECT_EQ(files_.foldersOpen, 0);
+}
+
+}  // namespace

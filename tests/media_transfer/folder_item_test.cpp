@@ -9,6 +9,7 @@
 #include "platform/file_system.h"
 #include "platform/linux/copy_test_seam.h"
 #include "tests/media_transfer/transfer_fixture.h"
+#include "text/transcode.h"
 
 namespace {
 
@@ -130,6 +131,52 @@ TEST_P(FolderTreeTest, TreeNeverReplacesWhatAppearsAtTheName) {
         EXPECT_EQ(EntryNames(Path("pictures")), std::vector<std::string>{"ROLL.PKG"});
         EXPECT_TRUE(EntryNames(destination).empty());
         rmdir(destination.c_str());
+    }
+}
+
+// Between the verified copy and the removal the tree changes: the move removes nothing that
+// was not copied as it now stands, and never reaches through a link.
+TEST_P(FolderTreeTest, MoveOfATreeThatChangedAfterItsCopyKeepsTheSource) {
+    struct Change {
+        const char* label;
+        void (*apply)(const std::string& tree);
+    };
+    static const Change kChanges[] = {
+        {"file added",
+         [](const std::string& tree) { WriteWhole(tree + "/CLIPS/C002.MOV", "new"); }},
+        {"file rewritten",
+         [](const std::string& tree) { WriteWhole(tree + "/A001.JPG", Contents(3000, 9)); }},
+        {"folder replaced by a link outside",
+         [](const std::string& tree) {
+             rename((tree + "/CLIPS").c_str(), (tree + "/../CLIPS.OLD").c_str());
+             symlink((tree + "/../../outside").c_str(), (tree + "/CLIPS").c_str());
+         }},
+    };
+    static std::string tree;
+    static void (*apply)(const std::string&);
+    static std::map<std::string, std::string> changed;
+    tree = Path("card/ROLL.PKG");
+    dir_.WriteFile("outside/C001.MOV", "not on the card");
+    for (const Change& change : kChanges) {
+        SCOPED_TRACE(change.label);
+        apply = change.apply;
+        const auto item = Item();
+        const UString destination = FromUtf8(Path("pictures/ROLL.PKG"));
+        const auto changeAtProgress = [](long&) {
+            apply(tree);
+            changed = Snapshot(tree + "/..");
+            return false;
+        };
+        EXPECT_EQ(item->Acquire(destination.c_str(), true, changeAtProgress), FX_E_FAIL);
+        EXPECT_EQ(Snapshot(Path("pictures/ROLL.PKG")), tree_);
+        EXPECT_EQ(Snapshot(Path("card")), changed);
+        EXPECT_EQ(Snapshot(Path("outside")),
+                  (std::map<std::string, std::string>{{"C001.MOV", "not on the card"}}));
+        // Back to the listed tree for the next change.
+        std::filesystem::remove_all(Path("pictures/ROLL.PKG"));
+        std::filesystem::remove_all(tree);
+        std::filesystem::remove_all(Path("card/CLIPS.OLD"));
+        SetUp();
     }
 }
 
