@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "platform/linux/data_copy.h"
 #include "platform/linux/resolve_beneath.h"
 #include "platform/linux/unique_fd.h"
 
@@ -61,8 +62,22 @@ Removal RemovalError() {
                                                                     : Removal::Refused;
 }
 
+// The regular file `entry` still holds, read now, what its copy read.
+bool ContentsAsCopied(int folder, const CopiedEntry& entry) {
+    const UniqueFd file(
+        openat(folder, entry.name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    struct stat status {};
+    uint64_t hash = 0;
+    uint64_t length = 0;
+    return file.valid() && fstat(file.get(), &status) == 0 &&
+           IdentityOf(status).Holds(entry.identity) && HashFile(file.get(), hash, length) &&
+           hash == entry.hash && length == entry.identity.size;
+}
+
 Removal RemoveChecked(int folder, const CopiedEntry& entry) {
     if (!StillHolds(folder, entry))
+        return Removal::Changed;
+    if (entry.identity.kind == FileKind::Regular && !ContentsAsCopied(folder, entry))
         return Removal::Changed;
     if (entry.identity.kind == FileKind::Folder) {
         const UniqueFd opened = OpenCopiedFolder(folder, entry);

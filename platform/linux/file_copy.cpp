@@ -42,7 +42,7 @@ class LinuxSourceItem final : public SourceItem {
             return done_;
         }
         struct stat started {};
-        done_ = CopyRegularFile({item_, label_.c_str(), started}, destination, check);
+        done_ = CopyRegularFile({item_, label_.c_str(), started, copied_.hash}, destination, check);
         copied_.identity = IdentityOf(started);
         return done_;
     }

@@ -95,7 +95,8 @@ bool CopyEntry(int from, const std::string& name, const std::string& label, cons
     if (!file.valid())
         return false;
     // FillFolder syncs the folder once it is full, which makes every name in it durable.
-    const bool done = CopyRegularFile({file, label.c_str(), status}, to, check, NameSync::ByCaller);
+    const bool done =
+        CopyRegularFile({file, label.c_str(), status, copied.hash}, to, check, NameSync::ByCaller);
     copied.identity = IdentityOf(status);
     return done;
 }

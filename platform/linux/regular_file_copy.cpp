@@ -55,7 +55,7 @@ bool CopyRegularFile(const SourceFile& source, const std::string& destination, C
     const CopyEnds ends{from.get(), copy.fd(), source.label};
     uint64_t copied = 0;
     if (check == CopyCheck::VerifiedOnMedium) {
-        uint64_t hash = 0;
+        uint64_t& hash = source.hash;
         if (!CopyDataHashed(ends, size, copied, hash) ||
             !SourceStayedWhole(from.get(), status, copied) || !ReadBackMatches(ends, hash, size))
             return false;

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <string>
 
 #include "platform/file_system.h"
@@ -11,11 +12,12 @@
 
 // A source file opened without following links (O_NONBLOCK, so a FIFO put in its place never
 // blocked the open); `label` names it for the test seam. `started` receives its status when the
-// copy began.
+// copy began and, with VerifiedOnMedium, `hash` the hash of what was read (HashFile's).
 struct SourceFile {
     const UniqueFd& fd;
     const char* label;
     struct stat& started;
+    uint64_t& hash;
 };
 
 // Copies one regular file to `destination`, which must not exist, keeping its modification
