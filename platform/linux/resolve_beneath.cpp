@@ -30,15 +30,23 @@ bool LacksOpenat2(int error) {
     return error == ENOSYS || error == EPERM || error == E2BIG;
 }
 
+// Every component is a name a folder could hold: no ".", "..", empty or absolute part.
+bool IsPlainPath(std::string_view below) {
+    for (;;) {
+        const size_t slash = below.find('/');
+        if (!IsPlainName(below.substr(0, slash)))
+            return false;
+        if (slash == std::string_view::npos)
+            return true;
+        below.remove_prefix(slash + 1);
+    }
+}
+
 int OpenByComponents(int rootFd, std::string_view below, int flags) {
     UniqueFd current(openat(rootFd, ".", kFolderFlags));
     while (current.valid()) {
         const size_t slash = below.find('/');
         const std::string name(below.substr(0, slash));
-        if (!IsPlainName(name)) {
-            errno = ENOENT;
-            return -1;
-        }
         if (slash == std::string_view::npos)
             return openat(current.get(), name.c_str(), flags | O_NOFOLLOW);
         current = UniqueFd(openat(current.get(), name.c_str(), kFolderFlags | O_NOFOLLOW));
@@ -62,7 +70,7 @@ bool& ResolveWithoutOpenat2() {
 int OpenBeneath(int rootFd, std::string_view below, int flags) {
     if (below.empty())
         return openat(rootFd, ".", flags);
-    if (below.front() == '/' || below.find('\0') != std::string_view::npos) {
+    if (!IsPlainPath(below)) {
         errno = ENOENT;
         return -1;
     }

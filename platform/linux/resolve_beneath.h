@@ -11,7 +11,7 @@
 // One path component as a folder's entry gives it: not empty, no "/", neither "." nor "..".
 bool IsPlainName(std::string_view name);
 
-// Opens `below` (components joined by "/"; "" for `rootFd` itself) relative to the folder
+// Opens `below` (plain names joined by "/"; "" for `rootFd` itself) relative to the folder
 // `rootFd` without following any link and without leaving it: openat2 with RESOLVE_BENEATH and
 // RESOLVE_NO_SYMLINKS where the kernel has it, else one O_NOFOLLOW openat per component. A link
 // met anywhere, the last component included, fails the open. -1 on failure, errno set.
