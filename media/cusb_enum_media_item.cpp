@@ -3,22 +3,48 @@
 #include "media/cusb_media_item.h"
 #include "media/media_entry_collector.h"
 #include "plugin/shared/reference_count.h"
-#include "text/transcode.h"
 #include "text/ucs_primitives.h"
 
 CUSBEnumMediaItem::CUSBEnumMediaItem(eMediaItemType typeMask, const UString& rootFolder)
-    : m_strRootFolder(rootFolder), m_itCurrent(m_lstMediaEntries.cend()), m_eTypeMask(typeMask) {}
+    : CUSBEnumMediaItem(typeMask, rootFolder, FolderFromText(rootFolder)) {}
+
+CUSBEnumMediaItem::CUSBEnumMediaItem(eMediaItemType typeMask, const UString& rootFolder,
+                                     MediaFolderRef start)
+    : m_strRootFolder(rootFolder),
+      m_start(std::move(start)),
+      m_itCurrent(m_lstMediaEntries.cend()),
+      m_eTypeMask(typeMask) {}
 
 bool CUSBEnumMediaItem::Init() {
     return ListDirectory(m_strRootFolder);
 }
 
+// The walk goes by the start folder's bytes; `root` is the text its entries are shown under,
+// without a trailing "/" as the walk reports folders.
 bool CUSBEnumMediaItem::ListDirectory(UString root) {
+    CloseFolder();
     m_lstMediaEntries.clear();
-    MediaEntryCollector collector(m_eTypeMask, m_lstMediaEntries);
-    Service<FileSystem>::Get().WalkTree(ToUtf8(root), collector);
+    MediaFolder start = *m_start;
+    start.text = WithoutTrailingSeparator(std::move(root));
+    MediaEntryCollector collector(m_eTypeMask, start, m_lstMediaEntries);
+    Service<FileSystem>::Get().WalkTree(start.Place(), collector);
     m_itCurrent = m_lstMediaEntries.cbegin();
     return true;
+}
+
+// The fresh reading every item needs, by its own name relative to its open folder.
+bool CUSBEnumMediaItem::MeasureAgain(const MediaEntry& entry, FileIdentity& now) {
+    if (m_heldFolder != entry.strFolder) {
+        m_openFolder.reset();
+        m_heldFolder = entry.strFolder;
+        m_openFolder = Service<FileSystem>::Get().OpenFolderAt(entry.strFolder->Place());
+    }
+    return m_openFolder != nullptr && m_openFolder->Examine(entry.nameBytes, now);
+}
+
+void CUSBEnumMediaItem::CloseFolder() {
+    m_openFolder.reset();
+    m_heldFolder.reset();
 }
 
 bool CUSBEnumMediaItem::QueryInterface(long /*iid*/, void** /*out*/) {
@@ -46,9 +72,9 @@ FxResult CUSBEnumMediaItem::Next(CProp* record) {
     if (m_itCurrent == m_lstMediaEntries.cend())
         return FX_E_ENDOFLIST;
     const MediaEntry& entry = *m_itCurrent;
-    IMediaItem* object =
-        new CUSBMediaItem(entry.strName.c_str(), entry.strFolder->c_str(), entry.nTime,
-                          static_cast<long long>(entry.nSize), entry.eType);
+    FileIdentity now;
+    const bool measured = MeasureAgain(entry, now);
+    IMediaItem* object = new CUSBMediaItem(entry, measured ? &now : nullptr);
     auto* item = reinterpret_cast<CPropMediaItem*>(record);
     ptucsncpy(item->itemName, entry.strName.c_str(), kRecordNameUnits);
     ptucsncpy(item->itemText2, entry.strText3.c_str(), kRecordNameUnits);
@@ -56,10 +82,13 @@ FxResult CUSBEnumMediaItem::Next(CProp* record) {
     item->itemType = entry.eType;
     item->itemTime = entry.nTime;
     item->itemObject = object;
-    ++m_itCurrent;
+    if (++m_itCurrent == m_lstMediaEntries.cend())
+        CloseFolder();
     return FX_OK;
 }
 
+// Not offered: the cursor stays. The held folder is given up, as at the end of the list.
 FxResult CUSBEnumMediaItem::Reset() {
+    CloseFolder();
     return FX_E_NOTIMPL;
 }

@@ -2,41 +2,38 @@
 
 #include <algorithm>
 
+#include "media/cusb_enum_media_item.h"
 #include "platform/file_system.h"
 #include "plugin/shared/reference_count.h"
 #include "text/transcode.h"
-#include "text/ucs_primitives.h"
-
-namespace {
-
-unsigned int ByteLength(const UString& text) {
-    return static_cast<unsigned int>(text.size() * 2);
-}
-
-}  // namespace
 
 CUSBMediaItem::CUSBMediaItem(const unsigned short* name, const unsigned short* folder,
                              long long time, long long /*size*/, eMediaItemType type)
-    : m_strName(name), m_strFolder(folder), m_eType(type), m_nTime(time) {
-    uint64_t size = 0;
-    if (Service<FileSystem>::Get().FileSize(PathUtf8(), size))
-        m_nSize = size;
+    : m_strName(name),
+      m_strFolder(FolderFromText(UString(folder))),
+      m_eType(type),
+      m_nTime(time),
+      m_nameBytes(ToUtf8(m_strName)) {
+    m_identityKnown = Service<FileSystem>::Get().ExamineItem(Place(), m_identity);
+    if (m_identityKnown)
+        m_nSize = m_identity.size;
 }
 
-UString CUSBMediaItem::Path() const {
-    return m_strFolder + kPathSeparator + m_strName;
+CUSBMediaItem::CUSBMediaItem(const MediaEntry& entry, const FileIdentity* now)
+    : m_strName(entry.strName),
+      m_strFolder(entry.strFolder),
+      m_eType(entry.eType),
+      m_nTime(entry.nTime),
+      m_nameBytes(entry.nameBytes),
+      m_identity(entry.identity),
+      m_identityKnown(true) {
+    // A name that now holds another file tells nothing of this one's size.
+    if (now != nullptr && now->SameFile(m_identity))
+        m_nSize = now->size;
 }
 
-// One buffer with room for the longest conversion (3 bytes a unit), each text converted in
-// one pass: the path is built for every item the host receives.
-std::string CUSBMediaItem::PathUtf8() const {
-    std::string path(3 * (m_strFolder.size() + m_strName.size()) + 2, '\0');
-    auto* out = reinterpret_cast<unsigned char*>(path.data());
-    size_t used = UTF16HostEndianToUTF8(m_strFolder.c_str(), ByteLength(m_strFolder), out) - 1;
-    out[used++] = kPathSeparator;
-    used += UTF16HostEndianToUTF8(m_strName.c_str(), ByteLength(m_strName), out + used) - 1;
-    path.resize(used);
-    return path;
+std::string CUSBMediaItem::ShownPath() const {
+    return ToUtf8(m_strFolder->text + kPathSeparator + m_strName);
 }
 
 bool CUSBMediaItem::QueryInterface(long iid, void** out) {
@@ -71,9 +68,10 @@ FxResult CUSBMediaItem::GetName(unsigned short* buffer, unsigned long capacity) 
 
 FxResult CUSBMediaItem::GetAbsName(unsigned short* buffer, unsigned long capacity) {
     // The same room is demanded of folder items, although their text is shorter.
-    if (capacity < m_strName.size() + m_strFolder.size() + 2)
+    const UString& folder = m_strFolder->text;
+    if (capacity < m_strName.size() + folder.size() + 2)
         return FX_E_INVALIDARG;
-    unsigned short* end = std::copy(m_strFolder.begin(), m_strFolder.end(), buffer);
+    unsigned short* end = std::copy(folder.begin(), folder.end(), buffer);
     if (!IsFolderItem()) {
         *end++ = kPathSeparator;
         end = std::copy(m_strName.begin(), m_strName.end(), end);

@@ -42,30 +42,48 @@ FxResult CUSBMediaItem::Acquire(const unsigned short* destination, bool deleteAf
         return existing.isFolder ? FX_E_BADDEST : FX_E_EXISTS;
     if (!files.Examine(ToUtf8(DestinationParent(destination))).exists)
         return FX_E_BADDEST;
-    const std::string source = PathUtf8();
-    if (!files.Examine(source).exists)
+    // The listed file, opened by its own bytes: a name that holds another file now, or that
+    // is reached only through a link, is not found.
+    const std::unique_ptr<SourceItem> source =
+        m_identityKnown ? files.OpenSource(Place(), m_identity) : nullptr;
+    if (source == nullptr)
         return FX_E_NOTFOUND;
 
     // The source may be deleted only once its copy has been read back from the medium.
     const CopyCheck check = deleteAfter ? CopyCheck::VerifiedOnMedium : CopyCheck::Complete;
-    const FxResult result = files.CopyItem(source, target, check) ? FX_OK : FX_E_FAIL;
+    const FxResult result = source->CopyTo(target, check) ? FX_OK : FX_E_FAIL;
     if (progress != nullptr) {
         long percent = 100;
         progress(percent);  // its answer changes nothing
     }
     if (result == FX_OK && deleteAfter)
-        return static_cast<IMediaItem*>(this)->Delete();
+        return RemoveAfterCopy(*source);
     return result;
+}
+
+// Removes what was copied, from the descriptor the copy read: a name that no longer holds the
+// copied file, or a file that changed since its copy began, is kept and the move fails.
+FxResult CUSBMediaItem::RemoveAfterCopy(SourceItem& source) {
+    switch (source.RemoveCopied()) {
+        case Removal::Removed:
+            return FX_OK;
+        case Removal::Changed:
+            return FX_E_FAIL;
+        case Removal::Refused:
+            break;
+    }
+    LogLine("Error removing file at path: " + ShownPath());
+    return FX_E_ACCESS;
 }
 
 FxResult CUSBMediaItem::Delete() {
     if (IsFolderItem())
         return FX_E_NOTIMPL;
-    FileSystem& files = Service<FileSystem>::Get();
-    const std::string path = PathUtf8();
-    // A file that is already gone fails the removal and is reported like a refusal.
-    if (files.IsDeletable(path) && files.RemoveItem(path))
+    // A file that is already gone, or that the name no longer holds unchanged, is kept and
+    // reported like a refusal.
+    if (m_identityKnown &&
+        Service<FileSystem>::Get().RemoveItem(Place(), m_identity) == Removal::Removed)
         return FX_OK;
-    LogLine("Error removing file at path: " + path);
+    LogLine("Error removing file at path: " + ShownPath());
     return FX_E_ACCESS;
 }

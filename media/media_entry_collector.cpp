@@ -4,22 +4,25 @@
 #include "plugin/shared/format_registry.h"
 #include "text/transcode.h"
 
-MediaEntryCollector::MediaEntryCollector(eMediaItemType typeMask, MediaEntryList& entries)
-    : typeMask_(typeMask), entries_(entries) {}
+MediaEntryCollector::MediaEntryCollector(eMediaItemType typeMask, const MediaFolder& start,
+                                         MediaEntryList& entries)
+    : typeMask_(typeMask), start_(start), entries_(entries) {}
 
 void MediaEntryCollector::Visit(const TreeEntry& entry) {
     if (!entry.attributesRead) {
         LogLine("File Attributes Not found");
         return;
     }
-    const eMediaItemType kind = entry.isFolder ? eMediaItemFolder : eMediaItemFile;
+    const eMediaItemType kind = entry.isFolder() ? eMediaItemFolder : eMediaItemFile;
     if ((kind & typeMask_) == 0)
         return;
     eMediaItemType type = eMediaItemUnknown;
     if (!Classify(entry.name, type))
         return;
-    entries_.push_back(MediaEntry{FromUtf8(entry.name), FolderText(entry.folder), UString(),
-                                  entry.modificationSeconds, entry.size, type});
+    // The text is the transcoder's; every later call uses the bytes and the identity.
+    entries_.push_back(MediaEntry{FromUtf8(entry.name), FolderOf(entry.folder), UString(),
+                                  entry.identity.modifiedSeconds, entry.identity.size, type,
+                                  std::string(entry.name), entry.identity});
 }
 
 // Matches the name's extension (the text after its last ".") without converting the whole
@@ -35,10 +38,8 @@ bool MediaEntryCollector::Classify(std::string_view name, eMediaItemType& type) 
     return MatchFormatExtension(extension_.c_str(), type);
 }
 
-const std::shared_ptr<const UString>& MediaEntryCollector::FolderText(std::string_view folder) {
-    if (!folderText_ || folder != folderUtf8_) {
-        folderUtf8_.assign(folder);
-        folderText_ = std::make_shared<const UString>(FromUtf8(folder));
-    }
-    return folderText_;
+const MediaFolderRef& MediaEntryCollector::FolderOf(std::string_view below) {
+    if (!folder_ || below != folder_->below)
+        folder_ = FolderBelow(start_, below);
+    return folder_;
 }

@@ -1,7 +1,6 @@
 // Turns the entries of a tree walk into the kept media entries of one listing.
 #pragma once
 
-#include <memory>
 #include <string>
 
 #include "media/cusb_enum_media_item.h"
@@ -9,18 +8,19 @@
 
 class MediaEntryCollector final : public TreeVisitor {
   public:
-    MediaEntryCollector(eMediaItemType typeMask, MediaEntryList& entries);
+    // `start` is the folder walked; entries' folders lie at or below it.
+    MediaEntryCollector(eMediaItemType typeMask, const MediaFolder& start, MediaEntryList& entries);
 
     void Visit(const TreeEntry& entry) override;
 
   private:
     bool Classify(std::string_view name, eMediaItemType& type);
-    const std::shared_ptr<const UString>& FolderText(std::string_view folder);
+    const MediaFolderRef& FolderOf(std::string_view below);
 
     eMediaItemType typeMask_;
+    const MediaFolder& start_;
     MediaEntryList& entries_;
-    // Every entry of a folder shares its text: converted and stored once per folder.
-    std::string folderUtf8_;
-    std::shared_ptr<const UString> folderText_;
+    // Every entry of a folder shares it: its text is converted and stored once per folder.
+    MediaFolderRef folder_;
     UString extension_;  // reused, so dropped names cost no allocation
 };

@@ -6,5 +6,6 @@ list(APPEND USBSOURCE_SOURCES
   media/cusb_enum_media_item.cpp
   media/item_compatibility.cpp
   media/media_entry_collector.cpp
+  media/media_folder.cpp
   media/calendar_date.cpp
 )

@@ -6,6 +6,8 @@ list(APPEND USBSOURCE_SOURCES
   platform/linux/fat_attributes.cpp
   platform/linux/file_copy.cpp
   platform/linux/file_removal.cpp
+  platform/linux/checked_removal.cpp
+  platform/linux/resolve_beneath.cpp
   platform/linux/copy_test_seam.cpp
   platform/linux/data_copy.cpp
   platform/linux/device_cache.cpp

@@ -1,4 +1,5 @@
 #include <cstring>
+#include <string>
 
 #include "plugin/cusb_manager.h"
 #include "text/ucs_primitives.h"
@@ -31,9 +32,14 @@ FxResult CUSBManager::CreateSource(const unsigned short* identifier, ISource** o
     bool found = false;
     while (!found && volumes->Next(&record.header) == FX_OK)
         found = mystricmp(record.sourcePath, identifier) == 0;
+    // The source reaches the matched volume by its mount point's exact bytes, which its
+    // record's text may not show exactly. EnumSources hands out its own enumerator.
+    std::string mountPoint;
+    if (found)
+        mountPoint = *static_cast<CUSBEnumSource*>(volumes)->LastMountPoint();
     volumes->Release();
     if (!found)
         return FX_E_NOTFOUND;
-    *out = new CUSBSource(UString(identifier));
+    *out = new CUSBSource(UString(identifier), std::move(mountPoint));
     return FX_OK;
 }

@@ -1,6 +1,7 @@
 #include "volumes/cusb_enum_source.h"
 
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "platform/system_log.h"
@@ -57,7 +58,7 @@ void CUSBEnumSource::IterateVolumes() {
         if (!scan->VolumeName(path, *device, name))
             name = NameFromMountPoint(path);
         LogLine(name);
-        m_lstVolumes.push_back(VolumeEntry{FromUtf8(path), FromUtf8(name)});
+        m_lstVolumes.push_back(VolumeEntry{FromUtf8(path), FromUtf8(name), path});
     }
 }
 
@@ -118,6 +119,12 @@ FxResult CUSBEnumSource::Next(CProp* record) {
     ptucsncpy(source->sourceDisplayName, entry.strVolumeName.c_str(), kSourceDisplayNameUnits);
     ++m_itCurrent;
     return FX_OK;
+}
+
+const std::string* CUSBEnumSource::LastMountPoint() const {
+    if (m_itCurrent == m_lstVolumes.cbegin())
+        return nullptr;
+    return &std::prev(m_itCurrent)->mountPointBytes;
 }
 
 FxResult CUSBEnumSource::Reset() {

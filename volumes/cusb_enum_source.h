@@ -14,6 +14,7 @@ class VolumeScan;  // platform/volume_services.h
 struct VolumeEntry {
     UString strMountPath;
     UString strVolumeName;
+    std::string mountPointBytes;  // the mount point exactly as the mount table gives it
 };
 
 class CUSBEnumSource final : public IEnumSource {
@@ -36,6 +37,9 @@ class CUSBEnumSource final : public IEnumSource {
     FxResult GetCount(long* count) override;
     FxResult Next(CProp* record) override;
     FxResult Reset() override;
+
+    // The mount point of the volume whose record the last Next filled; null before any.
+    const std::string* LastMountPoint() const;
 
   private:
     // The device name of the volume at `path` when it is a source; the same name serves the

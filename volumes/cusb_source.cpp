@@ -5,7 +5,9 @@
 #include "media/create_media_enumerator.h"
 #include "plugin/shared/reference_count.h"
 
-CUSBSource::CUSBSource(UString rootPath) : m_strRootPath(std::move(rootPath)) {}
+CUSBSource::CUSBSource(UString rootPath, std::string mountPoint)
+    : m_strRootPath(std::move(rootPath)),
+      m_root(RootFolder(std::move(mountPoint), m_strRootPath)) {}
 
 bool CUSBSource::QueryInterface(long iid, void** out) {
     if (iid != kIidSource) {
@@ -26,5 +28,5 @@ long CUSBSource::Release() {
 }
 
 FxResult CUSBSource::EnumMediaItems(eMediaItemType type, IEnumMediaItem** out, bool /*flag*/) {
-    return CreateMediaItemEnumerator(type, m_strRootPath, out);
+    return CreateMediaItemEnumerator(type, m_strRootPath, m_root, out);
 }

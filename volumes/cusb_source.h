@@ -1,15 +1,20 @@
 // The host's ISource for one removable volume. It knows only its root path, the identifier
-// text exactly as the caller gave it, and never checks later whether the volume is mounted.
+// text exactly as the caller gave it, with the exact bytes of the mount point that text
+// matched, and never checks later whether the volume is mounted.
 #pragma once
 
+#include <string>
+
+#include "media/media_folder.h"
 #include "plugin/contract/fx_interfaces.h"
 #include "text/ustring.h"
 
 class CUSBSource final : public ISource {
   public:
-    explicit CUSBSource(UString rootPath);
+    CUSBSource(UString rootPath, std::string mountPoint);
     ~CUSBSource() = default;
     const UString& RootPath() const { return m_strRootPath; }
+    const std::string& MountPoint() const { return *m_root->root; }
 
     // IFxBase
     bool QueryInterface(long iid, void** out) override;
@@ -30,4 +35,5 @@ class CUSBSource final : public ISource {
   private:
     long m_nRefCount = 1;
     const UString m_strRootPath;
+    const MediaFolderRef m_root;  // the text shown, reached by the mount point's bytes
 };

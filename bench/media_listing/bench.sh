@@ -44,8 +44,8 @@ BEGIN {
     printf "medians of %d runs: find %.1f ms, EnumMediaItems %.1f ms, with Next %.1f ms\n",
            n, f / 1e6, l / 1e6, r / 1e6
     printf "EnumMediaItems alone / find:  %.2fx (goal <= 1.0)\n", l / f
-    printf "EnumMediaItems + Next / find: %.2fx (goal <= 1.5)\n", r / f
-    printf "  the one stat each item makes when built, alone: %.1f ms = %.2fx find;\n", s / 1e6, s / f
+    printf "EnumMediaItems + Next / find: %.2fx (goal <= 1.4)\n", r / f
+    printf "  the one fstatat each item makes when built, alone: %.1f ms = %.2fx find;\n", s / 1e6, s / f
     printf "  EnumMediaItems + that stat, the floor under Next: %.2fx find\n", (l + s) / f
     split(m, p, " ")
     printf "items read %d, peak memory added %.1f MiB (goal <= 64)\n", p[2], p[4] / 1024

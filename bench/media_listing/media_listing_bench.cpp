@@ -3,10 +3,12 @@
 //   list ROOT       EnumMediaItems alone, then Release
 //   read ROOT       as list, plus Next over every item, reading its properties and releasing it;
 //                   prints the items read and the peak memory the listing added (KiB)
-//   stat ROOT       times one stat of every listed path alone (ns): the fresh size reading
-//                   each item needs, for the floor under "read"
+//   stat ROOT       times the fresh reading each item needs alone (ns): one fstatat of every
+//                   listed name relative to its open folder, for the floor under "read"
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -109,7 +111,20 @@ void TimeStats(IEnumMediaItem* listing) {
     const std::vector<std::string> paths = ListedPaths(listing);
     const auto start = std::chrono::steady_clock::now();
     struct stat status {};
-    for (const std::string& path : paths) stat(path.c_str(), &status);
+    std::string folder;
+    int folderFd = -1;
+    for (const std::string& path : paths) {
+        const size_t slash = path.rfind('/');
+        if (folderFd < 0 || path.compare(0, slash, folder) != 0 || folder.size() != slash) {
+            if (folderFd >= 0)
+                close(folderFd);
+            folder.assign(path, 0, slash);
+            folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        }
+        fstatat(folderFd, path.c_str() + slash + 1, &status, AT_SYMLINK_NOFOLLOW);
+    }
+    if (folderFd >= 0)
+        close(folderFd);
     const auto elapsed = std::chrono::steady_clock::now() - start;
     std::printf("%lld\n",
                 static_cast<long long>(

@@ -1,19 +1,112 @@
 // platform/linux/: the only place that calls the operating system.
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <string>
+
+#include "platform/linux/checked_removal.h"
 #include "platform/linux/folder_tree_copy.h"
 #include "platform/linux/leftover_temporaries.h"
 #include "platform/linux/linux_file_system.h"
 #include "platform/linux/path_names.h"
 #include "platform/linux/regular_file_copy.h"
+#include "platform/linux/resolve_beneath.h"
 
-bool LinuxFileSystem::CopyItem(const std::string& source, const std::string& destination,
-                               CopyCheck check) {
-    RemoveLeftoverTemporaries(ParentFolder(destination));
+namespace {
+
+// The path shown to the copy's test seam.
+std::string Label(const ItemPlace& item) {
+    std::string label(item.root);
+    for (const std::string_view part : {item.folder, item.name})
+        if (!part.empty())
+            (label += '/') += part;
+    return label;
+}
+
+// The listed item, held open from the check that it is the listed file to its removal.
+class LinuxSourceItem final : public SourceItem {
+  public:
+    LinuxSourceItem(const ItemPlace& place, UniqueFd folder, UniqueFd item, FileKind kind)
+        : root_(place.root),
+          below_(place.folder),
+          folder_(std::move(folder)),
+          item_(std::move(item)),
+          label_(Label(place)),
+          kind_(kind) {
+        copied_.name = place.name;
+    }
+
+    bool CopyTo(const std::string& destination, CopyCheck check) override {
+        RemoveLeftoverTemporaries(ParentFolder(destination));
+        if (!item_.valid())
+            return false;  // a link, or an item that cannot be read: never copied
+        if (kind_ == FileKind::Folder) {
+            done_ = CopyFolderTree(item_.get(), label_, destination, check, copied_);
+            return done_;
+        }
+        struct stat started {};
+        done_ = CopyRegularFile({item_, label_.c_str(), started, copied_.hash}, destination, check);
+        copied_.identity = IdentityOf(started);
+        return done_;
+    }
+
+    Removal RemoveCopied() override {
+        if (!done_)
+            return Removal::Refused;
+        // The descriptor that was copied from is the file as it is now, whatever its name holds.
+        struct stat now {};
+        if (fstat(item_.get(), &now) != 0)
+            return Removal::Changed;
+        const FileIdentity held = IdentityOf(now);
+        if (!held.Holds(copied_.identity) || !PathLeadsHere())
+            return Removal::Changed;
+        return ::RemoveCopied(folder_.get(), copied_);
+    }
+
+  private:
+    // The item's path, resolved again from the root without links, still reaches the folder
+    // that was copied from: a folder moved aside or replaced by a link keeps its contents.
+    bool PathLeadsHere() const {
+        const UniqueFd again = OpenPlaceFolder({root_, below_, {}});
+        struct stat now {};
+        struct stat held {};
+        return again.valid() && fstat(again.get(), &now) == 0 && fstat(folder_.get(), &held) == 0 &&
+               IdentityOf(now).SameFile(IdentityOf(held));
+    }
+
+    std::string root_;
+    std::string below_;
+    UniqueFd folder_;
+    UniqueFd item_;
+    std::string label_;
+    FileKind kind_;
+    CopiedEntry copied_;
+    bool done_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<SourceItem> LinuxFileSystem::OpenSource(const ItemPlace& item,
+                                                        const FileIdentity& listed) {
+    UniqueFd folder = OpenPlaceFolder(item);
+    std::string name(item.name);
     struct stat status {};
-    if (stat(source.c_str(), &status) != 0)
-        return false;
-    if (S_ISDIR(status.st_mode))
-        return CopyFolderTree(source, destination, check);
-    return CopyRegularFile(source, destination, check);
+    if (!folder.valid() || !IsPlainName(name) ||
+        fstatat(folder.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !IdentityOf(status).Holds(listed))
+        return nullptr;
+    // O_NOFOLLOW and O_NONBLOCK: whatever took the name since cannot redirect or block the open.
+    int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+    if (listed.kind == FileKind::Folder)
+        flags |= O_DIRECTORY;
+    UniqueFd opened;
+    if (listed.kind == FileKind::Regular || listed.kind == FileKind::Folder) {
+        opened = UniqueFd(openat(folder.get(), name.c_str(), flags));
+        // What was opened must be what was checked; one that cannot be read fails the copy.
+        if (opened.valid() &&
+            (fstat(opened.get(), &status) != 0 || !IdentityOf(status).Holds(listed)))
+            return nullptr;
+    }
+    return std::make_unique<LinuxSourceItem>(item, std::move(folder), std::move(opened),
+                                             listed.kind);
 }

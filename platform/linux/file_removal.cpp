@@ -1,14 +1,14 @@
 // platform/linux/: the only place that calls the operating system.
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <filesystem>
 
+#include "platform/linux/checked_removal.h"
 #include "platform/linux/item_removal.h"
 #include "platform/linux/linux_file_system.h"
-#include "platform/linux/path_names.h"
+#include "platform/linux/resolve_beneath.h"
 
 bool RemoveItemAt(const std::string& path) {
     struct stat status {};
@@ -21,15 +21,27 @@ bool RemoveItemAt(const std::string& path) {
     return !error;
 }
 
-// Removing an entry takes write access to the folder that holds it; a write-protected card
-// is mounted read-only, which the access test alone would not show to root.
-bool LinuxFileSystem::IsDeletable(const std::string& path) {
-    const std::string folder = ParentFolder(path);
-    struct statvfs volume {};
-    return faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) == 0 &&
-           statvfs(folder.c_str(), &volume) == 0 && (volume.f_flag & ST_RDONLY) == 0;
-}
-
-bool LinuxFileSystem::RemoveItem(const std::string& path) {
-    return RemoveItemAt(path);
+Removal LinuxFileSystem::RemoveItem(const ItemPlace& item, const FileIdentity& listed) {
+    const UniqueFd folder = OpenPlaceFolder(item);
+    const std::string name(item.name);
+    struct stat status {};
+    if (!folder.valid() || !IsPlainName(name) ||
+        fstatat(folder.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return Removal::Refused;  // gone, or out of reach: nothing to remove
+    const FileIdentity now = IdentityOf(status);
+    if (!now.Holds(listed))
+        return Removal::Changed;
+    if (!IsDeletableFolder(folder.get()))
+        return Removal::Refused;
+    switch (now.kind) {
+        case FileKind::Regular:
+        case FileKind::Link:
+            return unlinkat(folder.get(), name.c_str(), 0) == 0 ? Removal::Removed
+                                                                : Removal::Refused;
+        case FileKind::Folder:
+            return RemoveFolderTree(folder.get(), name) ? Removal::Removed : Removal::Refused;
+        case FileKind::Other:
+            break;
+    }
+    return Removal::Refused;
 }

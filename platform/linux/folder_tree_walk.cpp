@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #include "platform/linux/fat_attributes.h"
+#include "platform/linux/resolve_beneath.h"
 
 namespace {
 
@@ -58,12 +59,10 @@ FolderTreeWalk::~FolderTreeWalk() {
     CloseAll();
 }
 
-void FolderTreeWalk::Run(const std::string& root) {
-    path_ = root;
-    // Entries report their folder without a trailing "/"; the file-system root keeps its one.
-    while (path_.size() > 1 && path_.back() == '/') path_.pop_back();
-    // The root is the caller's path and is resolved as such, links included.
-    const int fd = open(root.c_str(), kFolderFlags);
+void FolderTreeWalk::Run(const ItemPlace& start) {
+    // Entries report their folder below the volume root, from the start folder down.
+    path_ = start.folder;
+    const int fd = OpenPlaceFolder(start).release();
     if (fd < 0)
         return;
     struct stat status {};
@@ -102,9 +101,8 @@ void FolderTreeWalk::VisitEntry(std::string_view name) {
     entry.folder = path_;
     entry.name = name;
     entry.attributesRead = examined;
-    entry.isFolder = isFolder;
-    entry.modificationSeconds = examined ? status.st_mtim.tv_sec : 0;
-    entry.size = examined ? static_cast<uint64_t>(status.st_size) : 0;
+    if (examined)
+        entry.identity = IdentityOf(status);
     visitor_.Visit(entry);
     if (fd < 0)
         return;  // a file, or an unopenable folder: listed, its contents passed over
@@ -112,7 +110,7 @@ void FolderTreeWalk::VisitEntry(std::string_view name) {
         CloseChild(fd);
         return;
     }
-    if (path_.empty() || path_.back() != '/')
+    if (!path_.empty())
         path_ += '/';
     path_ += name;
     Enter(fd, status.st_dev, status.st_ino);

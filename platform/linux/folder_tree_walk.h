@@ -22,7 +22,7 @@ class FolderTreeWalk {
     FolderTreeWalk(const FolderTreeWalk&) = delete;
     FolderTreeWalk& operator=(const FolderTreeWalk&) = delete;
 
-    void Run(const std::string& root);
+    void Run(const ItemPlace& start);
 
     static constexpr size_t kMaxOpenFolders = 32;
 
@@ -47,7 +47,7 @@ class FolderTreeWalk {
 
     TreeVisitor& visitor_;
     std::vector<Folder> stack_;
-    std::string path_;  // folder text of the entries being visited
+    std::string path_;  // folder of the entries being visited, below the root
     std::vector<char> direntBuffer_;
     size_t openCount_ = 0;
 };

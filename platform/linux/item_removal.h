@@ -3,6 +3,7 @@
 
 #include <string>
 
-// Removes the item at `path`: a file or a link with unlink, a folder with everything below it
-// (links inside are removed, never followed). True when the item is gone.
+// Removes the item at the destination path `path`, one the copy itself made: a file or a link
+// with unlink, a folder with everything below it (links inside are removed, never followed).
+// True when the item is gone.
 bool RemoveItemAt(const std::string& path);

@@ -5,11 +5,12 @@
 
 class LinuxFileSystem final : public FileSystem {
   public:
-    bool FileSize(const std::string& path, uint64_t& size) override;        // file_status.cpp
-    void WalkTree(const std::string& root, TreeVisitor& visitor) override;  // tree_walk.cpp
-    PathState Examine(const std::string& path) override;                    // file_status.cpp
-    bool CopyItem(const std::string& source, const std::string& destination,
-                  CopyCheck check) override;             // file_copy.cpp
-    bool IsDeletable(const std::string& path) override;  // file_removal.cpp
-    bool RemoveItem(const std::string& path) override;   // file_removal.cpp
+    void WalkTree(const ItemPlace& start, TreeVisitor& visitor) override;        // tree_walk.cpp
+    std::unique_ptr<OpenFolder> OpenFolderAt(const ItemPlace& folder) override;  // file_status.cpp
+    bool ExamineItem(const ItemPlace& item, FileIdentity& identity) override;    // file_status.cpp
+    PathState Examine(const std::string& path) override;                         // file_status.cpp
+    std::unique_ptr<SourceItem> OpenSource(const ItemPlace& item,
+                                           const FileIdentity& listed) override;  // file_copy.cpp
+    Removal RemoveItem(const ItemPlace& item,
+                       const FileIdentity& listed) override;  // file_removal.cpp
 };

@@ -7,6 +7,7 @@
 #include "platform/linux/copy_test_seam.h"
 #include "platform/linux/data_copy.h"
 #include "platform/linux/device_cache.h"
+#include "platform/linux/resolve_beneath.h"
 #include "platform/linux/unique_fd.h"
 
 namespace {
@@ -14,11 +15,12 @@ namespace {
 // FAT and exFAT drivers show every file as executable: a copy is data, whatever the card says.
 constexpr mode_t kFileMode = 0666;
 
-// A source that shrank, grew or failed while it was copied does not count as copied.
-bool SourceStayedWhole(int fd, uint64_t startSize, uint64_t copied) {
+// A source that shrank, grew, was written to or failed while it was copied does not count as
+// copied.
+bool SourceStayedWhole(int fd, const struct stat& start, uint64_t copied) {
     struct stat now {};
-    return fstat(fd, &now) == 0 && static_cast<uint64_t>(now.st_size) == startSize &&
-           copied == startSize;
+    return fstat(fd, &now) == 0 && IdentityOf(now).Unchanged(IdentityOf(start)) &&
+           copied == static_cast<uint64_t>(start.st_size);
 }
 
 bool KeepTimes(int fd, const struct stat& source) {
@@ -40,28 +42,29 @@ bool ReadBackMatches(const CopyEnds& ends, uint64_t expectedHash, uint64_t expec
 
 }  // namespace
 
-bool CopyRegularFile(const std::string& source, const std::string& destination, CopyCheck check,
+bool CopyRegularFile(const SourceFile& source, const std::string& destination, CopyCheck check,
                      NameSync nameSync) {
-    // O_NONBLOCK keeps a FIFO from blocking the open; it is dropped again for the file.
-    const UniqueFd from(open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    struct stat status {};
-    if (!from.valid() || fstat(from.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+    // The source was opened with O_NONBLOCK, which kept a FIFO from blocking the open; it is
+    // dropped again for the file.
+    struct stat& status = source.started;
+    const UniqueFd& from = source.fd;
+    if (fstat(from.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
         fcntl(from.get(), F_SETFL, 0) != 0)
         return false;
     const auto size = static_cast<uint64_t>(status.st_size);
-    ReportCopyStage(CopyStage::SourceMeasured, source.c_str(), -1, 0);
+    ReportCopyStage(CopyStage::SourceMeasured, source.label, -1, 0);
 
     StagedFile copy;
     if (!copy.Open(destination, kFileMode))
         return false;
-    const CopyEnds ends{from.get(), copy.fd(), source.c_str()};
+    const CopyEnds ends{from.get(), copy.fd(), source.label};
     uint64_t copied = 0;
     if (check == CopyCheck::VerifiedOnMedium) {
-        uint64_t hash = 0;
+        uint64_t& hash = source.hash;
         if (!CopyDataHashed(ends, size, copied, hash) ||
-            !SourceStayedWhole(from.get(), size, copied) || !ReadBackMatches(ends, hash, size))
+            !SourceStayedWhole(from.get(), status, copied) || !ReadBackMatches(ends, hash, size))
             return false;
-    } else if (!CopyData(ends, size, copied) || !SourceStayedWhole(from.get(), size, copied)) {
+    } else if (!CopyData(ends, size, copied) || !SourceStayedWhole(from.get(), status, copied)) {
         return false;
     }
     // After the read-back, which may have touched the access time.

@@ -2,6 +2,6 @@
 #include "platform/linux/folder_tree_walk.h"
 #include "platform/linux/linux_file_system.h"
 
-void LinuxFileSystem::WalkTree(const std::string& root, TreeVisitor& visitor) {
-    FolderTreeWalk(visitor).Run(root);
+void LinuxFileSystem::WalkTree(const ItemPlace& start, TreeVisitor& visitor) {
+    FolderTreeWalk(visitor).Run(start);
 }

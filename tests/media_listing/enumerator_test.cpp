@@ -126,12 +126,12 @@ TEST_F(EnumeratorTest, LinksAreListedAsFilesAndNeverFollowed) {
               (std::vector<std::u16string>{u"alias.jpg", u"dangling.jpg", u"folderlink.jpg",
                                            u"loop.jpg", u"photo.jpg"}));
     for (const ListedItem& item : files) {
-        // The item measures through the link; a dangling one has no size.
+        // The item measures the link itself, never what it points to: its target text.
         if (item.name == u"alias.jpg") {
-            EXPECT_EQ(item.size, 10u);
+            EXPECT_EQ(item.size, (root_.path() / "real/photo.jpg").string().size());
         }
         if (item.name == u"dangling.jpg") {
-            EXPECT_EQ(item.sizeResult, FX_E_NOTIMPL);
+            EXPECT_EQ(item.size, (root_.path() / "nowhere").string().size());
         }
     }
     DeclareFormats({{u"*", kAny}});

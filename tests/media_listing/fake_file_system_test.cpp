@@ -23,23 +23,54 @@ class ScriptedFileSystem final : public FileSystem {
         bool isFolder;
     };
     std::vector<Entry> entries;
-    std::vector<std::string> sizeQueries;
+    std::vector<std::string> sizeQueries;  // folder/name of each fresh reading
     std::string walkedRoot;
+    int foldersOpen = 0;
+    int mostFoldersOpen = 0;
+    int foldersOpened = 0;
 
-    bool FileSize(const std::string& path, uint64_t& size) override {
-        sizeQueries.push_back(path);
-        size = 42;
-        return path.find("vanished") == std::string::npos;
+    // Answers 42 for every name but one that says it vanished.
+    class Folder final : public OpenFolder {
+      public:
+        Folder(ScriptedFileSystem& files, std::string path)
+            : files_(files), path_(std::move(path)) {
+            files_.mostFoldersOpen = std::max(files_.mostFoldersOpen, ++files_.foldersOpen);
+            ++files_.foldersOpened;
+        }
+        ~Folder() override { --files_.foldersOpen; }
+        bool Examine(std::string_view name, FileIdentity& identity) override {
+            files_.sizeQueries.push_back(path_ + "/" + std::string(name));
+            identity = Identity(42, false);
+            return name.find("vanished") == std::string::npos;
+        }
+
+      private:
+        ScriptedFileSystem& files_;
+        std::string path_;
+    };
+
+    static FileIdentity Identity(uint64_t size, bool isFolder) {
+        FileIdentity identity;
+        identity.kind = isFolder ? FileKind::Folder : FileKind::Regular;
+        identity.size = size;
+        identity.modifiedSeconds = 1000;
+        return identity;
     }
-    void WalkTree(const std::string& root, TreeVisitor& visitor) override {
-        walkedRoot = root;
+
+    void WalkTree(const ItemPlace& start, TreeVisitor& visitor) override {
+        walkedRoot = start.root;
         for (const Entry& e : entries)
-            visitor.Visit(TreeEntry{e.folder, e.name, e.attributesRead, e.isFolder, 1000, 9});
+            visitor.Visit(TreeEntry{e.folder, e.name, e.attributesRead, Identity(9, e.isFolder)});
     }
+    std::unique_ptr<OpenFolder> OpenFolderAt(const ItemPlace& folder) override {
+        return std::make_unique<Folder>(*this, std::string(folder.folder));
+    }
+    bool ExamineItem(const ItemPlace&, FileIdentity&) override { return false; }
     PathState Examine(const std::string&) override { return {false, false}; }
-    bool CopyItem(const std::string&, const std::string&, CopyCheck) override { return false; }
-    bool IsDeletable(const std::string&) override { return false; }
-    bool RemoveItem(const std::string&) override { return false; }
+    std::unique_ptr<SourceItem> OpenSource(const ItemPlace&, const FileIdentity&) override {
+        return nullptr;
+    }
+    Removal RemoveItem(const ItemPlace&, const FileIdentity&) override { return Removal::Refused; }
 };
 
 class FakeFileSystemTest : public ::testing::Test {
@@ -57,9 +88,9 @@ class FakeFileSystemTest : public ::testing::Test {
 
 TEST_F(FakeFileSystemTest, EntriesWithoutAttributesAreLoggedAndSkipped) {
     files_.entries = {
-        {"/card", "locked", true, true},  // a folder whose contents could not be read
-        {"/card", "gone.jpg", false, false}, {"/card/DCIM", "a.jpg", true, false},
-        {"/card", "also-gone", false, true}, {"/card", "b.jpg", true, false},
+        {"", "locked", true, true},  // a folder whose contents could not be read
+        {"", "gone.jpg", false, false}, {"DCIM", "a.jpg", true, false},
+        {"", "also-gone", false, true}, {"", "b.jpg", true, false},
     };
     DeclareFormats({{u"*", 1}});
     EXPECT_EQ(Names(ListAll(24)), (std::vector<std::u16string>{u"locked", u"a.jpg", u"b.jpg"}));
@@ -70,17 +101,16 @@ TEST_F(FakeFileSystemTest, EntriesWithoutAttributesAreLoggedAndSkipped) {
 
 TEST_F(FakeFileSystemTest, EachItemMeasuresItsFileOnceWhenBuilt) {
     files_.entries = {
-        {"/card/DCIM", "a.jpg", true, false},
-        {"/card/DCIM", "vanished.jpg", true, false},
-        {"/card/DCIM", "skip.txt", true, false},
+        {"DCIM", "a.jpg", true, false},
+        {"DCIM", "vanished.jpg", true, false},
+        {"DCIM", "skip.txt", true, false},
     };
     DeclareFormats({{u"jpg", 1}});
     IEnumMediaItem* listing = nullptr;
     ASSERT_EQ(CreateMediaItemEnumerator(eMediaItemFile, U(u"/card"), &listing), FX_OK);
     EXPECT_TRUE(files_.sizeQueries.empty()) << "listing measures nothing itself";
     const std::vector<ListedItem> items = DrainAndRelease(listing);
-    EXPECT_EQ(files_.sizeQueries,
-              (std::vector<std::string>{"/card/DCIM/a.jpg", "/card/DCIM/vanished.jpg"}));
+    EXPECT_EQ(files_.sizeQueries, (std::vector<std::string>{"DCIM/a.jpg", "DCIM/vanished.jpg"}));
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[0].size, 42u);  // the walk's size (9) is replaced by the fresh reading
     EXPECT_EQ(items[0].time, 1000);
@@ -91,7 +121,7 @@ TEST_F(FakeFileSystemTest, EachItemMeasuresItsFileOnceWhenBuilt) {
 TEST_F(FakeFileSystemTest, RecordNamesAreCutToTheirField) {
     const std::string longName = std::string(300, 'n') + ".jpg";
     const std::string exact = std::string(255, 'e') + ".jpg";  // 259 units and a zero
-    files_.entries = {{"/card", longName, true, false}, {"/card", exact, true, false}};
+    files_.entries = {{"", longName, true, false}, {"", exact, true, false}};
     DeclareFormats({{u"jpg", 1}});
     IEnumMediaItem* listing = nullptr;
     ASSERT_EQ(CreateMediaItemEnumerator(eMediaItemFile, U(u"/card"), &listing), FX_OK);
@@ -115,6 +145,52 @@ TEST_F(FakeFileSystemTest, RecordNamesAreCutToTheirField) {
         record.itemObject->Release();
     }
     EXPECT_EQ(listing->Release(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The folder of the items being handed out is held open meanwhile, one at a time: a
+// descriptor on the card would keep it from being unmounted.
+TEST_F(FakeFileSystemTest, HoldsOneFolderOnlyWhileItsItemsAreHandedOut) {
+    files_.entries = {
+        {"", "a.jpg", true, false},
+        {"DCIM", "b.jpg", true, false},
+        {"DCIM", "c.jpg", true, false},
+        {"", "d.jpg", true, false},
+    };
+    DeclareFormats({{u"jpg", 1}});
+    const auto next = [](IEnumMediaItem* listing) {
+        CPropMediaItem record = EmptyRecord();
+        const FxResult result = listing->Next(&record.header);
+        if (result == FX_OK)
+            record.itemObject->Release();
+        return result;
+    };
+    IEnumMediaItem* listing = nullptr;
+    ASSERT_EQ(CreateMediaItemEnumerator(eMediaItemFile, U(u"/card"), &listing), FX_OK);
+    EXPECT_EQ(files_.foldersOpen, 0) << "the walk holds nothing once it is done";
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(next(listing), FX_OK);
+        EXPECT_EQ(files_.foldersOpen, 1) << i;
+    }
+    ASSERT_EQ(next(listing), FX_OK);
+    EXPECT_EQ(files_.foldersOpen, 0) << "closed with the last item";
+    EXPECT_EQ(files_.foldersOpened, 3);  // the root, DCIM, the root again
+    EXPECT_EQ(files_.mostFoldersOpen, 1);
+    EXPECT_EQ(next(listing), FX_E_ENDOFLIST);
+    EXPECT_EQ(listing->Release(), 0);
+
+    // Reset and the last Release give it up too.
+    ASSERT_EQ(CreateMediaItemEnumerator(eMediaItemFile, U(u"/card"), &listing), FX_OK);
+    ASSERT_EQ(next(listing), FX_OK);
+    EXPECT_EQ(listing->Reset(), FX_E_NOTIMPL);
+    EXPECT_EQ(files_.foldersOpen, 0);
+    ASSERT_EQ(next(listing), FX_OK);
+    EXPECT_EQ(files_.foldersOpen, 1);
+    EXPECT_EQ(listing->Release(), 0);
+    EXPECT_EQ(files_.foldersOpen, 0);
 }
 
 }  // namespace

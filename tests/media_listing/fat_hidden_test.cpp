@@ -24,17 +24,26 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Full paths of what the walk visits; it reports folders below the root.
 class PathRecorder final : public TreeVisitor {
   public:
+    explicit PathRecorder(std::string root) : root_(std::move(root)) {}
     void Visit(const TreeEntry& entry) override {
-        paths.push_back(std::string(entry.folder) + "/" + std::string(entry.name));
+        std::string path = root_;
+        for (const std::string_view part : {entry.folder, entry.name})
+            if (!part.empty())
+                (path += '/') += part;
+        paths.push_back(path);
     }
     std::vector<std::string> paths;
+
+  private:
+    std::string root_;
 };
 
 std::vector<std::string> WalkPaths(const std::string& root) {
-    PathRecorder recorder;
-    Service<FileSystem>::Get().WalkTree(root, recorder);
+    PathRecorder recorder(root);
+    Service<FileSystem>::Get().WalkTree(ItemPlace{root, {}, {}}, recorder);
     std::sort(recorder.paths.begin(), recorder.paths.end());
     return recorder.paths;
 }

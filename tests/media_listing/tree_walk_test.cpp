@@ -30,21 +30,29 @@ struct Visited {
     std::string Path() const { return folder + "/" + name; }
 };
 
+// Records each entry with its folder as a whole path: the root and the folder below it.
 class RecordingVisitor final : public TreeVisitor {
   public:
     void Visit(const TreeEntry& e) override {
-        visited.push_back({std::string(e.folder), std::string(e.name), e.attributesRead, e.isFolder,
-                           e.modificationSeconds, e.size});
+        const std::string folder = e.folder.empty() ? root : root + "/" + std::string(e.folder);
+        visited.push_back({folder, std::string(e.name), e.attributesRead, e.isFolder(),
+                           e.identity.modifiedSeconds, e.identity.size});
         if (onVisit)
             onVisit(visited.back());
     }
+    std::string root;
     std::vector<Visited> visited;
     std::function<void(const Visited&)> onVisit;
 };
 
+void WalkFrom(const std::string& root, RecordingVisitor& visitor) {
+    visitor.root = root;
+    Service<FileSystem>::Get().WalkTree(ItemPlace{root, {}, {}}, visitor);
+}
+
 std::vector<Visited> Walk(const std::string& root) {
     RecordingVisitor visitor;
-    Service<FileSystem>::Get().WalkTree(root, visitor);
+    WalkFrom(root, visitor);
     return visitor.visited;
 }
 
@@ -114,7 +122,7 @@ TEST(TreeWalk, EntryVanishingDuringTheWalkIsReportedUnread) {
                 if (v.name != name)
                     std::filesystem::remove(root.path() / name);
     };
-    Service<FileSystem>::Get().WalkTree(root.str(), visitor);
+    WalkFrom(root.str(), visitor);
     ASSERT_EQ(visitor.visited.size(), 4u);
     EXPECT_TRUE(visitor.visited[0].attributesRead);
     for (size_t i = 1; i < 4; ++i) EXPECT_FALSE(visitor.visited[i].attributesRead) << i;
@@ -138,7 +146,7 @@ TEST(TreeWalk, DeepTreesHoldFewDescriptors) {
     size_t most = 0;
     RecordingVisitor visitor;
     visitor.onVisit = [&](const Visited&) { most = std::max(most, OpenDescriptors()); };
-    Service<FileSystem>::Get().WalkTree(root.str(), visitor);
+    WalkFrom(root.str(), visitor);
     EXPECT_EQ(visitor.visited.size(), static_cast<size_t>(3 * kDepth));
     EXPECT_LE(most, before + FolderTreeWalk::kMaxOpenFolders + 1);  // +1: /proc/self/fd
     EXPECT_EQ(OpenDescriptors(), before);

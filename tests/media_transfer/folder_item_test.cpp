@@ -9,20 +9,23 @@
 #include "platform/file_system.h"
 #include "platform/linux/copy_test_seam.h"
 #include "tests/media_transfer/transfer_fixture.h"
+#include "text/transcode.h"
 
 namespace {
 
 // Fails every call and counts them: a folder item must not reach the file system.
 class UntouchableFileSystem final : public FileSystem {
   public:
-    bool FileSize(const std::string&, uint64_t&) override { return Touch(), false; }
-    void WalkTree(const std::string&, TreeVisitor&) override { Touch(); }
+    void WalkTree(const ItemPlace&, TreeVisitor&) override { Touch(); }
+    std::unique_ptr<OpenFolder> OpenFolderAt(const ItemPlace&) override { return Touch(), nullptr; }
+    bool ExamineItem(const ItemPlace&, FileIdentity&) override { return Touch(), false; }
     PathState Examine(const std::string&) override { return Touch(), PathState{false, false}; }
-    bool CopyItem(const std::string&, const std::string&, CopyCheck) override {
-        return Touch(), false;
+    std::unique_ptr<SourceItem> OpenSource(const ItemPlace&, const FileIdentity&) override {
+        return Touch(), nullptr;
     }
-    bool IsDeletable(const std::string&) override { return Touch(), false; }
-    bool RemoveItem(const std::string&) override { return Touch(), false; }
+    Removal RemoveItem(const ItemPlace&, const FileIdentity&) override {
+        return Touch(), Removal::Refused;
+    }
     int calls = 0;
 
   private:
@@ -128,6 +131,52 @@ TEST_P(FolderTreeTest, TreeNeverReplacesWhatAppearsAtTheName) {
         EXPECT_EQ(EntryNames(Path("pictures")), std::vector<std::string>{"ROLL.PKG"});
         EXPECT_TRUE(EntryNames(destination).empty());
         rmdir(destination.c_str());
+    }
+}
+
+// Between the verified copy and the removal the tree changes: the move removes nothing that
+// was not copied as it now stands, and never reaches through a link.
+TEST_P(FolderTreeTest, MoveOfATreeThatChangedAfterItsCopyKeepsTheSource) {
+    struct Change {
+        const char* label;
+        void (*apply)(const std::string& tree);
+    };
+    static const Change kChanges[] = {
+        {"file added",
+         [](const std::string& tree) { WriteWhole(tree + "/CLIPS/C002.MOV", "new"); }},
+        {"file rewritten",
+         [](const std::string& tree) { WriteWhole(tree + "/A001.JPG", Contents(3000, 9)); }},
+        {"folder replaced by a link outside",
+         [](const std::string& tree) {
+             rename((tree + "/CLIPS").c_str(), (tree + "/../CLIPS.OLD").c_str());
+             symlink((tree + "/../../outside").c_str(), (tree + "/CLIPS").c_str());
+         }},
+    };
+    static std::string tree;
+    static void (*apply)(const std::string&);
+    static std::map<std::string, std::string> changed;
+    tree = Path("card/ROLL.PKG");
+    dir_.WriteFile("outside/C001.MOV", "not on the card");
+    for (const Change& change : kChanges) {
+        SCOPED_TRACE(change.label);
+        apply = change.apply;
+        const auto item = Item();
+        const UString destination = FromUtf8(Path("pictures/ROLL.PKG"));
+        const auto changeAtProgress = [](long&) {
+            apply(tree);
+            changed = Snapshot(tree + "/..");
+            return false;
+        };
+        EXPECT_EQ(item->Acquire(destination.c_str(), true, changeAtProgress), FX_E_FAIL);
+        EXPECT_EQ(Snapshot(Path("pictures/ROLL.PKG")), tree_);
+        EXPECT_EQ(Snapshot(Path("card")), changed);
+        EXPECT_EQ(Snapshot(Path("outside")),
+                  (std::map<std::string, std::string>{{"C001.MOV", "not on the card"}}));
+        // Back to the listed tree for the next change.
+        std::filesystem::remove_all(Path("pictures/ROLL.PKG"));
+        std::filesystem::remove_all(tree);
+        std::filesystem::remove_all(Path("card/CLIPS.OLD"));
+        SetUp();
     }
 }
 

@@ -17,3 +17,27 @@ bool ReadOnlyCard::Seal() {
     return mounted_ &&
            mount(nullptr, folder_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
 }
+
+namespace {
+
+class SealedSource final : public SourceItem {
+  public:
+    explicit SealedSource(std::unique_ptr<SourceItem> real) : real_(std::move(real)) {}
+    bool CopyTo(const std::string& destination, CopyCheck check) override {
+        return real_->CopyTo(destination, check);
+    }
+    Removal RemoveCopied() override { return Removal::Refused; }
+
+  private:
+    std::unique_ptr<SourceItem> real_;
+};
+
+}  // namespace
+
+std::unique_ptr<SourceItem> ReadOnlyVolumeFileSystem::OpenSource(const ItemPlace& item,
+                                                                 const FileIdentity& listed) {
+    auto real = real_.OpenSource(item, listed);
+    if (real == nullptr || !OnVolume(item))
+        return real;
+    return std::make_unique<SealedSource>(std::move(real));
+}

@@ -22,29 +22,29 @@ class ReadOnlyCard {
     bool mounted_ = false;
 };
 
-// The real file services, except that nothing under `root` may be removed.
+// The real file services, except that nothing on the volume `root` may be removed.
 class ReadOnlyVolumeFileSystem final : public FileSystem {
   public:
     explicit ReadOnlyVolumeFileSystem(std::string root) : root_(std::move(root)) {}
-    bool FileSize(const std::string& path, uint64_t& size) override {
-        return real_.FileSize(path, size);
+    void WalkTree(const ItemPlace& start, TreeVisitor& visitor) override {
+        real_.WalkTree(start, visitor);
     }
-    void WalkTree(const std::string& root, TreeVisitor& visitor) override {
-        real_.WalkTree(root, visitor);
+    std::unique_ptr<OpenFolder> OpenFolderAt(const ItemPlace& folder) override {
+        return real_.OpenFolderAt(folder);
+    }
+    bool ExamineItem(const ItemPlace& item, FileIdentity& identity) override {
+        return real_.ExamineItem(item, identity);
     }
     PathState Examine(const std::string& path) override { return real_.Examine(path); }
-    bool CopyItem(const std::string& source, const std::string& destination,
-                  CopyCheck check) override {
-        return real_.CopyItem(source, destination, check);
-    }
-    bool IsDeletable(const std::string& path) override {
-        return path.rfind(root_, 0) != 0 && real_.IsDeletable(path);
-    }
-    bool RemoveItem(const std::string& path) override {
-        return path.rfind(root_, 0) != 0 && real_.RemoveItem(path);
+    std::unique_ptr<SourceItem> OpenSource(const ItemPlace& item,
+                                           const FileIdentity& listed) override;
+    Removal RemoveItem(const ItemPlace& item, const FileIdentity& listed) override {
+        return OnVolume(item) ? Removal::Refused : real_.RemoveItem(item, listed);
     }
 
   private:
+    bool OnVolume(const ItemPlace& item) const { return item.root.rfind(root_, 0) == 0; }
+
     std::string root_;
     LinuxFileSystem real_;
 };

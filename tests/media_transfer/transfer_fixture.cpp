@@ -7,6 +7,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "media/create_media_enumerator.h"
+#include "plugin/cusb_manager.h"
+#include "tests/support/host_formats.h"
 #include "text/transcode.h"
 
 bool ProgressRecord::Record(long& value) {
@@ -19,6 +22,33 @@ ItemPtr MakeItem(const std::string& folder, const std::string& name, eMediaItemT
     const UString name16 = FromUtf8(name);
     const UString folder16 = FromUtf8(folder);
     return ItemPtr(new CUSBMediaItem(name16.c_str(), folder16.c_str(), 0, 0, type));
+}
+
+std::vector<ItemPtr> ListFiles(IEnumMediaItem* listing) {
+    std::vector<ItemPtr> items;
+    for (;;) {
+        CPropMediaItem record{};
+        record.header.propSize = kMediaItemRecordSize;
+        if (listing->Next(&record.header) != FX_OK)
+            break;
+        items.emplace_back(static_cast<CUSBMediaItem*>(record.itemObject));
+    }
+    listing->Release();
+    return items;
+}
+
+void DeclareAnyFormat() {
+    HostFormats any({{u"*", 1}});
+    CUSBManager manager;
+    manager.SetSupportedFileFormats(&any);
+}
+
+std::vector<ItemPtr> ListFilesBelow(const std::string& root) {
+    DeclareAnyFormat();
+    IEnumMediaItem* listing = nullptr;
+    if (CreateMediaItemEnumerator(eMediaItemFile, FromUtf8(root), &listing) != FX_OK)
+        return {};
+    return ListFiles(listing);
 }
 
 FxResult AcquireTo(CUSBMediaItem& item, const std::string& destination, bool deleteAfter) {

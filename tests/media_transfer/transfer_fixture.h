@@ -28,6 +28,12 @@ using ItemPtr = std::unique_ptr<CUSBMediaItem, ItemRelease>;
 
 ItemPtr MakeItem(const std::string& folder, const std::string& name,
                  eMediaItemType type = eMediaItemFile);
+// Declares one format that every name matches.
+void DeclareAnyFormat();
+// Every file item of a listing.
+std::vector<ItemPtr> ListFiles(IEnumMediaItem* listing);
+// The same of a folder known by its path, each name counting as media.
+std::vector<ItemPtr> ListFilesBelow(const std::string& root);
 // Acquire with the recording callback and a UTF-8 destination.
 FxResult AcquireTo(CUSBMediaItem& item, const std::string& destination, bool deleteAfter);
 

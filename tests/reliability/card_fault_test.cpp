@@ -134,11 +134,17 @@ TEST_P(CardFaultTest, WriteProtectedCardRefusesDeletionAndKeepsTheCopy) {
     FxResult opened;
     auto source = host_->Open(card_->mountPoint(), opened);
     ASSERT_EQ(opened, FX_OK);
-    const auto items = host_->List(source.get());
-    ASSERT_FALSE(items.empty());
+    const auto before = host_->List(source.get());
+    ASSERT_FALSE(before.empty());
     card_->Unmount();
     ASSERT_TRUE(card_->Remount(/*readOnly=*/true));
 
+    // Put back, the card's files are not provably the ones listed before: nothing is copied.
+    const auto stale =
+        AcquireItem(before[0].item.get(), (destination.path() / "stale").string(), true);
+    EXPECT_EQ(stale.result, FX_E_NOTFOUND);
+    const auto items = host_->List(source.get());
+    ASSERT_EQ(items.size(), before.size());
     EXPECT_EQ(items[0].item->Delete(), FX_E_ACCESS);
     const auto target = destination.path() / items[0].name;
     const auto outcome = AcquireItem(items[0].item.get(), target.string(), true);

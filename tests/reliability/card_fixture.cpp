@@ -50,13 +50,16 @@ std::string CardTest::RelativeToCard(const std::string& absName) const {
     return absName.substr(prefix.size());
 }
 
-void CardTest::ExpectCardHoldsAllBut(const std::vector<std::string>& gone) {
+void CardTest::ExpectCardHoldsAllBut(const std::vector<std::string>& gone,
+                                     const std::vector<std::string>& changed) {
     card_->Unmount();
     ASSERT_TRUE(card_->Remount());
     for (const auto& file : tree_) {
         const auto path = std::filesystem::path(card_->mountPoint()) / file.path;
         const bool removed = std::find(gone.begin(), gone.end(), file.path) != gone.end();
-        if (removed)
+        if (std::find(changed.begin(), changed.end(), file.path) != changed.end())
+            EXPECT_TRUE(std::filesystem::exists(path)) << "the changed file is gone: " << file.path;
+        else if (removed)
             EXPECT_FALSE(std::filesystem::exists(path)) << file.path;
         else
             EXPECT_TRUE(HoldsContentsOf(path, file)) << "lost or damaged: " << file.path;

@@ -21,8 +21,10 @@ class CardTest : public ::testing::TestWithParam<RealCard::Kind> {
     const CardFile& FileAt(const std::string& relative) const;
     std::string RelativeToCard(const std::string& absName) const;
     // Every file of the tree that should still be on the card holds its contents, read after
-    // a fresh mount so that nothing comes from a cache.
-    void ExpectCardHoldsAllBut(const std::vector<std::string>& gone);
+    // a fresh mount so that nothing comes from a cache. Those `gone` are not there; those
+    // `changed` are only there.
+    void ExpectCardHoldsAllBut(const std::vector<std::string>& gone,
+                               const std::vector<std::string>& changed = {});
 
     std::vector<CardFile> tree_ = CameraCardTree();
     std::unique_ptr<RealCard> card_;

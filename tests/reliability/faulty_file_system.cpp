@@ -19,9 +19,35 @@ class CountingVisitor final : public TreeVisitor {
     int visited_ = 0;
 };
 
+// Runs the copy fault when the copy is asked for.
+class FaultySource final : public SourceItem {
+  public:
+    FaultySource(std::unique_ptr<SourceItem> real,
+                 const std::function<void(const std::string&)>& fault)
+        : real_(std::move(real)), fault_(fault) {}
+    bool CopyTo(const std::string& destination, CopyCheck check) override {
+        if (fault_)
+            fault_(destination);
+        return real_->CopyTo(destination, check);
+    }
+    Removal RemoveCopied() override { return real_->RemoveCopied(); }
+
+  private:
+    std::unique_ptr<SourceItem> real_;
+    const std::function<void(const std::string&)>& fault_;
+};
+
 }  // namespace
 
-void FaultyFileSystem::WalkTree(const std::string& root, TreeVisitor& visitor) {
+std::unique_ptr<SourceItem> FaultyFileSystem::OpenSource(const ItemPlace& item,
+                                                         const FileIdentity& listed) {
+    auto real = real_.OpenSource(item, listed);
+    if (real == nullptr)
+        return real;
+    return std::make_unique<FaultySource>(std::move(real), copyFault_);
+}
+
+void FaultyFileSystem::WalkTree(const ItemPlace& start, TreeVisitor& visitor) {
     CountingVisitor counting(visitor, faultAfter_, walkFault_);
-    real_.WalkTree(root, counting);
+    real_.WalkTree(start, counting);
 }

@@ -21,19 +21,19 @@ class FaultyFileSystem final : public FileSystem {
         copyFault_ = std::move(fault);
     }
 
-    bool FileSize(const std::string& path, uint64_t& size) override {
-        return real_.FileSize(path, size);
+    void WalkTree(const ItemPlace& start, TreeVisitor& visitor) override;
+    std::unique_ptr<OpenFolder> OpenFolderAt(const ItemPlace& folder) override {
+        return real_.OpenFolderAt(folder);
     }
-    void WalkTree(const std::string& root, TreeVisitor& visitor) override;
+    bool ExamineItem(const ItemPlace& item, FileIdentity& identity) override {
+        return real_.ExamineItem(item, identity);
+    }
     PathState Examine(const std::string& path) override { return real_.Examine(path); }
-    bool CopyItem(const std::string& source, const std::string& destination,
-                  CopyCheck check) override {
-        if (copyFault_)
-            copyFault_(destination);
-        return real_.CopyItem(source, destination, check);
+    std::unique_ptr<SourceItem> OpenSource(const ItemPlace& item,
+                                           const FileIdentity& listed) override;
+    Removal RemoveItem(const ItemPlace& item, const FileIdentity& listed) override {
+        return real_.RemoveItem(item, listed);
     }
-    bool IsDeletable(const std::string& path) override { return real_.IsDeletable(path); }
-    bool RemoveItem(const std::string& path) override { return real_.RemoveItem(path); }
 
   private:
     FileSystem& real_;

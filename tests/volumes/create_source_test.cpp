@@ -16,6 +16,9 @@ class CreateSourceTest : public VolumeCoreTest {
         AddVolume({"/media/disk", "ext4", "/dev/sda1"});  // mounted, not accepted
         AddVolume({"/media/fixed", "msdos", "/dev/sda2"});
         services_.devices["sda2"] = DeviceProperties{false};
+        AddVolume(
+            {"/media/OLD\xE9"
+             "CAM"});  // not UTF-8: its text drops the byte
     }
 };
 
@@ -23,17 +26,21 @@ TEST_F(CreateSourceTest, FindsListedVolumesFoldingOnlyAsciiCase) {
     struct Case {
         const char16_t* identifier;
         FxResult expected;
+        const char* mountPoint;  // the bytes the source reaches its volume by
     };
     const Case cases[] = {
-        {u"/media/stick", FX_OK},
-        {u"/MEDIA/Stick", FX_OK},
-        {u"/media/card Ä", FX_OK},
-        {u"/media/Card ä", FX_E_NOTFOUND},  // no folding outside A to Z
-        {u"/media/stick/", FX_E_NOTFOUND},
-        {u"/media/stic", FX_E_NOTFOUND},
-        {u"", FX_E_NOTFOUND},
-        {u"/media/disk", FX_E_NOTFOUND},
-        {u"/media/fixed", FX_E_NOTFOUND},
+        {u"/media/stick", FX_OK, "/media/stick"},
+        {u"/MEDIA/Stick", FX_OK, "/media/stick"},
+        {u"/media/card Ä", FX_OK, "/media/Card Ä"},
+        {u"/media/oldcam", FX_OK,
+         "/media/OLD\xE9"
+         "CAM"},
+        {u"/media/Card ä", FX_E_NOTFOUND, ""},  // no folding outside A to Z
+        {u"/media/stick/", FX_E_NOTFOUND, ""},
+        {u"/media/stic", FX_E_NOTFOUND, ""},
+        {u"", FX_E_NOTFOUND, ""},
+        {u"/media/disk", FX_E_NOTFOUND, ""},
+        {u"/media/fixed", FX_E_NOTFOUND, ""},
     };
     for (const Case& c : cases) {
         ISource* source = reinterpret_cast<ISource*>(0x1);
@@ -45,6 +52,7 @@ TEST_F(CreateSourceTest, FindsListedVolumesFoldingOnlyAsciiCase) {
         }
         // The root is the caller's text, letter case included.
         EXPECT_EQ(static_cast<CUSBSource*>(source)->RootPath(), U(c.identifier));
+        EXPECT_EQ(static_cast<CUSBSource*>(source)->MountPoint(), c.mountPoint);
         EXPECT_EQ(source->Release(), 0);
     }
 }
@@ -75,7 +83,7 @@ TEST_F(CreateSourceTest, NothingMountedGivesNotFound) {
 }
 
 TEST(CUSBSource, AnswersOnlyTheSourceIdentifier) {
-    auto* source = new CUSBSource(U(u"/media/stick"));
+    auto* source = new CUSBSource(U(u"/media/stick"), "/media/stick");
     void* out = nullptr;
     EXPECT_TRUE(source->QueryInterface(kIidSource, &out));
     EXPECT_EQ(out, static_cast<ISource*>(source));
@@ -91,7 +99,7 @@ TEST(CUSBSource, AnswersOnlyTheSourceIdentifier) {
 }
 
 TEST(CUSBSource, WholeSourceOperationsAreNotOffered) {
-    CUSBSource source(U(u"/media/stick"));
+    CUSBSource source(U(u"/media/stick"), "/media/stick");
     unsigned long count = 7;
     EXPECT_EQ(source.AcquireAllMediaItems(eMediaItemFile, P(u"/tmp"), count, true, nullptr),
               FX_E_NOTIMPL);

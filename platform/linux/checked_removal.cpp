@@ -1,0 +1,149 @@
+// platform/linux/: the only place that calls the operating system.
+#include "platform/linux/checked_removal.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "platform/linux/data_copy.h"
+#include "platform/linux/resolve_beneath.h"
+#include "platform/linux/unique_fd.h"
+
+namespace {
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW;
+
+// The entry's name still holds it: unchanged for a file or link; for a folder the same one
+// (removing what it holds changes its times).
+bool StillHolds(int folder, const CopiedEntry& entry) {
+    struct stat status {};
+    if (fstatat(folder, entry.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    return IdentityOf(status).Holds(entry.identity);
+}
+
+UniqueFd OpenCopiedFolder(int folder, const CopiedEntry& entry) {
+    UniqueFd opened(openat(folder, entry.name.c_str(), kFolderFlags));
+    struct stat status {};
+    if (!opened.valid() || fstat(opened.get(), &status) != 0 ||
+        !IdentityOf(status).SameFile(entry.identity))
+        return UniqueFd();
+    return opened;
+}
+
+// The whole copied tree is on the card as it was copied, and no folder holds anything else.
+bool HoldsAsCopied(int folder, const CopiedEntry& entry) {
+    if (!IsPlainName(entry.name) || !StillHolds(folder, entry))
+        return false;
+    if (entry.identity.kind != FileKind::Folder)
+        return true;
+    const UniqueFd opened = OpenCopiedFolder(folder, entry);
+    std::vector<std::string> names;
+    if (!opened.valid() || !ReadFolderNames(opened.get(), names) ||
+        names.size() != entry.children.size())
+        return false;
+    std::sort(names.begin(), names.end());
+    for (const CopiedEntry& child : entry.children)
+        if (!std::binary_search(names.begin(), names.end(), child.name) ||
+            !HoldsAsCopied(opened.get(), child))
+            return false;
+    return true;
+}
+
+Removal RemovalError() {
+    // A folder that is not empty, or a name that is gone, is a change; anything else a refusal.
+    return errno == ENOTEMPTY || errno == EEXIST || errno == ENOENT ? Removal::Changed
+                                                                    : Removal::Refused;
+}
+
+// The regular file `entry` still holds, read now, what its copy read.
+bool ContentsAsCopied(int folder, const CopiedEntry& entry) {
+    const UniqueFd file(
+        openat(folder, entry.name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    struct stat status {};
+    uint64_t hash = 0;
+    uint64_t length = 0;
+    return file.valid() && fstat(file.get(), &status) == 0 &&
+           IdentityOf(status).Holds(entry.identity) && HashFile(file.get(), hash, length) &&
+           hash == entry.hash && length == entry.identity.size;
+}
+
+Removal RemoveChecked(int folder, const CopiedEntry& entry) {
+    if (!StillHolds(folder, entry))
+        return Removal::Changed;
+    if (entry.identity.kind == FileKind::Regular && !ContentsAsCopied(folder, entry))
+        return Removal::Changed;
+    if (entry.identity.kind == FileKind::Folder) {
+        const UniqueFd opened = OpenCopiedFolder(folder, entry);
+        if (!opened.valid())
+            return Removal::Changed;
+        for (const CopiedEntry& child : entry.children)
+            if (const Removal removed = RemoveChecked(opened.get(), child);
+                removed != Removal::Removed)
+                return removed;
+        return unlinkat(folder, entry.name.c_str(), AT_REMOVEDIR) == 0 ? Removal::Removed
+                                                                       : RemovalError();
+    }
+    return unlinkat(folder, entry.name.c_str(), 0) == 0 ? Removal::Removed : RemovalError();
+}
+
+}  // namespace
+
+bool IsDeletableFolder(int folder) {
+    struct statvfs volume {};
+    return faccessat(folder, ".", W_OK, AT_EACCESS) == 0 && fstatvfs(folder, &volume) == 0 &&
+           (volume.f_flag & ST_RDONLY) == 0;
+}
+
+bool ReadFolderNames(int folder, std::vector<std::string>& names) {
+    // fdopendir takes the descriptor it is given: a descriptor of its own, with its own offset.
+    const int own = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (own < 0)
+        return false;
+    const std::unique_ptr<DIR, int (*)(DIR*)> listing(fdopendir(own), closedir);
+    if (listing == nullptr) {
+        close(own);
+        return false;
+    }
+    for (;;) {
+        errno = 0;
+        const dirent* entry = readdir(listing.get());
+        if (entry == nullptr)
+            return errno == 0;
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..")
+            names.emplace_back(name);
+    }
+}
+
+Removal RemoveCopied(int folder, const CopiedEntry& entry) {
+    if (!HoldsAsCopied(folder, entry))
+        return Removal::Changed;
+    if (!IsDeletableFolder(folder))
+        return Removal::Refused;
+    return RemoveChecked(folder, entry);
+}
+
+bool RemoveFolderTree(int folder, const std::string& name) {
+    const UniqueFd opened(openat(folder, name.c_str(), kFolderFlags));
+    std::vector<std::string> names;
+    if (!opened.valid() || !ReadFolderNames(opened.get(), names))
+        return false;
+    for (const std::string& child : names) {
+        struct stat status {};
+        if (fstatat(opened.get(), child.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+            return false;
+        const bool removed = S_ISDIR(status.st_mode)
+                                 ? RemoveFolderTree(opened.get(), child)
+                                 : unlinkat(opened.get(), child.c_str(), 0) == 0;
+        if (!removed)
+            return false;
+    }
+    return unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0;
+}

@@ -1,0 +1,39 @@
+// platform/linux/: the only place that calls the operating system.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+
+// One entry that a verified copy took from the card, as it stood when its copy began; a
+// folder lists every entry copied from it.
+struct CopiedEntry {
+    std::string name;
+    FileIdentity identity;
+    std::vector<CopiedEntry> children;
+    uint64_t hash = 0;  // a regular file's contents as they were read (HashFile's)
+};
+
+// Whether entries of the open folder `folder` may be removed: write access to it, on a file
+// system not mounted read-only (which the access test alone would not show to root).
+bool IsDeletableFolder(int folder);
+
+// Removes `entry` of the open folder `folder` and, for a folder, what was copied from it,
+// bottom-up, each by name relative to its open folder and never through a link. A file or link
+// goes only while its name holds it unchanged, a regular file only once its contents were read
+// again and found as copied (times too coarse to show a rewrite of the same size are common on
+// cards); a folder only while its name holds it and it is empty once its copied entries are
+// gone. Everything is first checked as a whole, so a change
+// found there keeps all of it; one found while removing keeps that entry and what holds it.
+Removal RemoveCopied(int folder, const CopiedEntry& entry);
+
+// Removes the folder `name` of the open folder `folder` with whatever it holds now, by names
+// relative to open folders and never following a link. Stops at the first entry it cannot
+// remove.
+bool RemoveFolderTree(int folder, const std::string& name);
+
+// Names of the entries of the open folder `folder` but "." and "..", in directory order; false
+// when it cannot be read through.
+bool ReadFolderNames(int folder, std::vector<std::string>& names);
