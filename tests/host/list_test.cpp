@@ -2,9 +2,13 @@
 
 #include <gmock/gmock.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 
 #include "tests/host/card_fixture.h"
 
@@ -95,6 +99,62 @@ TEST(FxhostList, SourceMayBeTheVolumeNameOrThePathWithATrailingSlash) {
         const FxhostRun run = RunFxhost({"list", source, "--json"}, card.place());
         EXPECT_EQ(run.exitCode, 0) << source << ": " << run.err;
         EXPECT_EQ(run.JsonLines().size(), CardFixture::Media().size()) << source;
+    }
+}
+
+// Names whose byte order differs from a folder-by-folder order, and names JSON must escape.
+void AddAwkwardNames(const CardFixture& card) {
+    for (const std::string relative :
+         {"DCIM/100TEST-B/A.JPG", "DCIM/100TEST.JPG", "DCIM/100TEST/IMG_0001A.JPG",
+          "DCIM/Été \"quoted\" back\\slash\ttab.JPG", "DCIM/ctrl\x01\x1f.JPG",
+          "DCIM/100TEST/SUB/DEEP.JPG", "DCIM/\x7f.JPG"}) {
+        const std::filesystem::path path = card.cardPath() / relative;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path) << relative;
+    }
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    return lines;
+}
+
+// The listing's exact form: every JSON line is what the JSON library prints for its own values,
+// every text line is made of the same values, and both come in byte order of the path.
+TEST(FxhostList, OutputKeepsItsExactFormInPathOrder) {
+    CardFixture card;
+    AddAwkwardNames(card);
+    for (const std::vector<std::string>& kinds : std::vector<std::vector<std::string>>{
+             {}, {"--all", "--formats", "*"}, {"--folders", "--formats", "*"}}) {
+        std::vector<std::string> arguments = {"list", card.card()};
+        arguments.insert(arguments.end(), kinds.begin(), kinds.end());
+        const FxhostRun text = RunFxhost(arguments, card.place());
+        arguments.push_back("--json");
+        const FxhostRun json = RunFxhost(arguments, card.place());
+        ASSERT_EQ(text.exitCode, 0) << text.err;
+        ASSERT_EQ(json.exitCode, 0) << json.err;
+        const std::vector<std::string> jsonLines = Lines(json.out);
+        const std::vector<std::string> textLines = Lines(text.out);
+        ASSERT_EQ(textLines.size(), jsonLines.size()) << text.out << json.out;
+        std::vector<std::string> paths;
+        for (std::size_t i = 0; i < jsonLines.size(); ++i) {
+            const auto item = nlohmann::json::parse(jsonLines[i]);
+            EXPECT_EQ(jsonLines[i], item.dump());
+            EXPECT_EQ(item.size(), 6u) << jsonLines[i];
+            EXPECT_EQ(item["event"], "item");
+            EXPECT_EQ(textLines[i],
+                      fmt::format("{:<6} {:>12} {} {}", item["type"].get<std::string>(),
+                                  item["size"].get<uint64_t>(), item["modified"].get<std::string>(),
+                                  item["path"].get<std::string>()));
+            paths.push_back(item["path"]);
+        }
+        EXPECT_TRUE(std::is_sorted(paths.begin(), paths.end())) << text.out;
+        EXPECT_EQ(paths.size(), std::set<std::string>(paths.begin(), paths.end()).size());
+        if (kinds.empty()) {
+            EXPECT_EQ(paths.size(), CardFixture::Media().size() + 7) << text.out;
+        }
     }
 }
 
