@@ -2,9 +2,13 @@
 
 #include <fmt/format.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "host/result_names.h"
+
+Output::Output(bool json) : json_(json), terminal_(isatty(STDOUT_FILENO) == 1) {}
 
 void Output::Text(std::string_view line) {
     if (json_)
@@ -29,6 +33,13 @@ void Output::Event(std::string_view line, const nlohmann::json& object) {
     } else {
         Text(line);
     }
+}
+
+void Output::Write(std::string_view lines) {
+    std::lock_guard guard(lock_);
+    std::fwrite(lines.data(), 1, lines.size(), stdout);
+    if (terminal_)
+        std::fflush(stdout);
 }
 
 void Output::Error(std::string_view message, std::string_view hint) {

@@ -83,6 +83,12 @@ std::optional<std::u16string> ToUtf16(std::string_view text) {
 
 std::string ToUtf8(std::u16string_view text) {
     std::string out;
+    ToUtf8(text, out);
+    return out;
+}
+
+void ToUtf8(std::u16string_view text, std::string& out) {
+    out.clear();
     out.reserve(text.size());
     for (std::size_t at = 0; at < text.size(); ++at) {
         const char16_t unit = text[at];
@@ -95,7 +101,6 @@ std::string ToUtf8(std::u16string_view text) {
             AppendUtf8(out, unit);
         }
     }
-    return out;
 }
 
 std::u16string FromField(const unsigned short* field, std::size_t capacity) {
