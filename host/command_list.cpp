@@ -1,4 +1,3 @@
-#include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -20,43 +19,59 @@ std::size_t SizeWidth(const ItemTable& table) {
     return std::max(kNarrowestSize, fmt::formatted_size("{}", largest));
 }
 
+void Append(fmt::memory_buffer& line, std::string_view text) {
+    line.append(text.data(), text.data() + text.size());
+}
+
 // A JSON string as the JSON library writes it; only names that need escapes go through it.
 void AppendJsonString(fmt::memory_buffer& line, const std::string& text) {
     const bool plain = std::none_of(text.begin(), text.end(), [](char c) {
         return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
     });
-    if (plain) {
-        line.push_back('"');
-        line.append(text.data(), text.data() + text.size());
-        line.push_back('"');
+    if (!plain) {
+        Append(line,
+               nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
         return;
     }
-    const std::string escaped =
-        nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    line.append(escaped.data(), escaped.data() + escaped.size());
+    line.push_back('"');
+    Append(line, text);
+    line.push_back('"');
 }
 
-// The line of one item, formatted straight into `line`: a card may hold 100,000 of them.
+// The line of one item, appended piece by piece: a card may hold 100,000 of them.
 void FormatItem(const ItemTable& table, const TableItem& item, bool json, std::size_t sizeWidth,
                 std::string& path, fmt::memory_buffer& line) {
     const std::string type = item.isFolder ? "folder" : TypeName(item.type);
     const std::string modified = LocalIsoTime(item.modified);
+    const fmt::format_int size(item.size);
     path.assign(table.Folder(item));
     path.append(ItemTable::Name(item));
-    auto out = std::back_inserter(line);
-    if (!json) {
-        fmt::format_to(out, FMT_COMPILE("{:<6} {:>{}} {} {}\n"), type, item.size, sizeWidth,
-                       modified, path);
+    if (!json) {  // "{:<6} {:>width} {} {}"
+        Append(line, type);
+        for (std::size_t pad = type.size(); pad < 6; ++pad) line.push_back(' ');
+        line.push_back(' ');
+        for (std::size_t pad = size.size(); pad < sizeWidth; ++pad) line.push_back(' ');
+        Append(line, {size.data(), size.size()});
+        line.push_back(' ');
+        Append(line, modified);
+        line.push_back(' ');
+        Append(line, path);
+        line.push_back('\n');
         return;
     }
     // The keys in the JSON library's order, as every other event prints them.
-    fmt::format_to(out, FMT_COMPILE(R"({{"event":"item","modified":"{}","mtime":{},"path":)"),
-                   modified, item.modified);
+    Append(line, R"({"event":"item","modified":")");
+    Append(line, modified);
+    Append(line, R"(","mtime":)");
+    const fmt::format_int mtime(item.modified);
+    Append(line, {mtime.data(), mtime.size()});
+    Append(line, R"(,"path":)");
     AppendJsonString(line, path);
-    fmt::format_to(out,
-                   R"(,"size":{},"type":"{}"}})"
-                   "\n",
-                   item.size, type);
+    Append(line, R"(,"size":)");
+    Append(line, {size.data(), size.size()});
+    Append(line, R"(,"type":")");
+    Append(line, type);
+    Append(line, "\"}\n");
 }
 
 std::string_view EmptyMessage(ItemKinds kinds) {

@@ -8,7 +8,17 @@
 
 #include "host/result_names.h"
 
-Output::Output(bool json) : json_(json), terminal_(isatty(STDOUT_FILENO) == 1) {}
+namespace {
+
+constexpr std::size_t kOutputBuffer = 64 * 1024;
+
+}  // namespace
+
+Output::Output(bool json) : json_(json), terminal_(isatty(STDOUT_FILENO) == 1) {
+    // Into a file or pipe, a long listing goes out in few large writes.
+    if (!terminal_)
+        std::setvbuf(stdout, nullptr, _IOFBF, kOutputBuffer);
+}
 
 void Output::Text(std::string_view line) {
     if (json_)
