@@ -23,7 +23,8 @@ void Append(fmt::memory_buffer& line, std::string_view text) {
     line.append(text.data(), text.data() + text.size());
 }
 
-// A JSON string as the JSON library writes it; only names that need escapes go through it.
+// A JSON string as the JSON library writes it. Paths come through ToUtf8, so they are valid
+// UTF-8; only those that need escapes go through the library.
 void AppendJsonString(fmt::memory_buffer& line, const std::string& text) {
     const bool plain = std::none_of(text.begin(), text.end(), [](char c) {
         return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
