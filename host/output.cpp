@@ -10,14 +10,16 @@
 
 namespace {
 
-constexpr std::size_t kOutputBuffer = 64 * 1024;
+// Static: stdout may still be flushed after main returns. The C library sizes a buffer it
+// allocates itself by the file's block size, whatever size it is asked for.
+char outputBuffer[64 * 1024];
 
 }  // namespace
 
 Output::Output(bool json) : json_(json), terminal_(isatty(STDOUT_FILENO) == 1) {
     // Into a file or pipe, a long listing goes out in few large writes.
     if (!terminal_)
-        std::setvbuf(stdout, nullptr, _IOFBF, kOutputBuffer);
+        std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
 }
 
 void Output::Text(std::string_view line) {

@@ -1,5 +1,7 @@
 #include "host/utf16_text.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
@@ -92,6 +94,15 @@ void ToUtf8(std::u16string_view text, std::string& out) {
     out.reserve(text.size());
     for (std::size_t at = 0; at < text.size(); ++at) {
         const char16_t unit = text[at];
+        if (unit < 0x80) {  // a run of ASCII at once: most names are nothing else
+            std::size_t end = at;
+            while (end < text.size() && text[end] < 0x80) ++end;
+            const std::size_t start = out.size();
+            out.resize(start + (end - at));
+            std::copy(text.begin() + at, text.begin() + end, out.begin() + start);
+            at = end - 1;
+            continue;
+        }
         if (IsHighSurrogate(unit) && at + 1 < text.size() && IsLowSurrogate(text[at + 1])) {
             AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (text[at + 1] - 0xDC00));
             ++at;
