@@ -3,6 +3,7 @@ list(APPEND USBSOURCE_SOURCES
   platform/linux/file_status.cpp
   platform/linux/tree_walk.cpp
   platform/linux/folder_tree_walk.cpp
+  platform/linux/fat_attributes.cpp
   platform/linux/file_copy.cpp
   platform/linux/file_removal.cpp
   platform/linux/copy_test_seam.cpp
@@ -17,6 +18,8 @@ list(APPEND USBSOURCE_SOURCES
   platform/linux/outside_text.cpp
   platform/linux/mount_table.cpp
   platform/linux/block_device_registry.cpp
+  platform/linux/bounded_file.cpp
+  platform/linux/udev_database.cpp
   platform/linux/block_probe.cpp
   platform/linux/volume_names.cpp
   platform/linux/linux_volume_scan.cpp

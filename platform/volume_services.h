@@ -30,16 +30,24 @@ class VolumeScan {
     // The mount points of the mounted volumes, in the system's order.
     virtual const std::vector<std::string>& MountPoints() = 0;
 
-    // Status of the volume mounted at `path`; false when it cannot be examined.
-    virtual bool StatFs(const std::string& path, VolumeStatus& status) = 0;
+    // The status of the volume mounted at `path` as the mount table records it; false when
+    // nothing is mounted there. Nothing at the mount point is touched, so a hung driver
+    // anywhere in the table costs nothing here.
+    virtual bool MountRecord(const std::string& path, VolumeStatus& status) = 0;
+
+    // Whether the volume at `path` answers when examined. This reaches the volume's driver and
+    // blocks for as long as a hung one does, so it is asked only of otherwise accepted volumes.
+    virtual bool StatFs(const std::string& path) = 0;
 
     // The registry entry of the disk named `deviceName` (a volume's own device, or a whole
     // disk); false when the registry cannot be asked, has no such device, or cannot give its
     // properties.
     virtual bool LookUpDevice(const std::string& deviceName, DeviceProperties& properties) = 0;
 
-    // The display name of the volume mounted at `path`; false when it has none to give.
-    virtual bool VolumeName(const std::string& path, std::string& name) = 0;
+    // The display name of the volume mounted at `path` from the disk `deviceName` (the name
+    // LookUpDevice found it by); false when it has none to give.
+    virtual bool VolumeName(const std::string& path, const std::string& deviceName,
+                            std::string& name) = 0;
 };
 
 class VolumeServices {

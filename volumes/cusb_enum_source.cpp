@@ -50,10 +50,11 @@ void CUSBEnumSource::IterateVolumes() {
     if (scan == nullptr)
         return;
     for (const std::string& path : scan->MountPoints()) {
-        if (!IsRemovableDrive(path.c_str(), lifsAllowed, *scan))
+        const std::optional<std::string> device = AcceptedDevice(path, lifsAllowed, *scan);
+        if (!device)
             continue;
         std::string name;
-        if (!scan->VolumeName(path, name))
+        if (!scan->VolumeName(path, *device, name))
             name = NameFromMountPoint(path);
         LogLine(name);
         m_lstVolumes.push_back(VolumeEntry{FromUtf8(path), FromUtf8(name)});
@@ -61,15 +62,24 @@ void CUSBEnumSource::IterateVolumes() {
 }
 
 bool CUSBEnumSource::IsRemovableDrive(const char* path, bool lifsAllowed, VolumeScan& scan) {
+    return AcceptedDevice(path, lifsAllowed, scan).has_value();
+}
+
+std::optional<std::string> CUSBEnumSource::AcceptedDevice(const std::string& path, bool lifsAllowed,
+                                                          VolumeScan& scan) {
+    // The type comes from the mount table and the mount point is examined last: a hung
+    // driver then stalls the scan only at a volume that would be listed, never at another
+    // mount. The conditions are all required, so their order changes no outcome.
     VolumeStatus status;
-    if (!scan.StatFs(path, status))
-        return false;
-    if (!IsAcceptedType(status.typeName, lifsAllowed))
-        return false;
+    if (!scan.MountRecord(path, status) || !IsAcceptedType(status.typeName, lifsAllowed))
+        return std::nullopt;
+    std::string device = DeviceNameFromMountFrom(status.mountFrom);
     DeviceProperties properties;
-    if (!scan.LookUpDevice(DeviceNameFromMountFrom(status.mountFrom), properties))
-        return false;
-    return properties.removable.value_or(false);
+    if (!scan.LookUpDevice(device, properties) || !properties.removable.value_or(false))
+        return std::nullopt;
+    if (!scan.StatFs(path))
+        return std::nullopt;
+    return device;
 }
 
 bool CUSBEnumSource::QueryInterface(long /*iid*/, void** /*out*/) {

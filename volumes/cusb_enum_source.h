@@ -2,6 +2,8 @@
 // Init; Next then hands out one source record per accepted volume, in the system's order.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "plugin/contract/fx_interfaces.h"
@@ -36,6 +38,11 @@ class CUSBEnumSource final : public IEnumSource {
     FxResult Reset() override;
 
   private:
+    // The device name of the volume at `path` when it is a source; the same name serves the
+    // registry and the name lookup.
+    static std::optional<std::string> AcceptedDevice(const std::string& path, bool lifsAllowed,
+                                                     VolumeScan& scan);
+
     long m_nRefCount = 1;
     std::vector<VolumeEntry> m_lstVolumes;
     std::vector<VolumeEntry>::const_iterator m_itCurrent;

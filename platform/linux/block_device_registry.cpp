@@ -1,11 +1,10 @@
 // platform/linux/: the only place that calls the operating system.
 #include "platform/linux/block_device_registry.h"
 
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <system_error>
 
+#include "platform/linux/bounded_file.h"
 #include "platform/linux/outside_text.h"
 
 namespace {
@@ -13,15 +12,12 @@ namespace {
 namespace fs = std::filesystem;
 
 std::optional<std::string> ReadSysfsValue(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return std::nullopt;
     // sysfs values are a line long; a bound keeps a fixture tree from feeding us megabytes.
     constexpr size_t kLimit = 4096;
-    std::string content(kLimit, '\0');
-    in.read(content.data(), kLimit);
-    content.resize(static_cast<size_t>(in.gcount()));
-    return std::string(TrimSysfsValue(content));
+    const std::optional<std::string> content = ReadBoundedFile(file, kLimit);
+    if (!content)
+        return std::nullopt;
+    return std::string(TrimSysfsValue(*content));
 }
 
 // True when `path` names something strictly below `root`, both taken lexically.

@@ -2,9 +2,12 @@
 #include "platform/linux/block_probe.h"
 
 #include <blkid.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <memory>
+
+#include "platform/linux/unique_fd.h"
 
 namespace {
 
@@ -12,20 +15,25 @@ struct ProbeDeleter {
     void operator()(blkid_struct_probe* probe) const { blkid_free_probe(probe); }
 };
 
-// Opening a FIFO or a terminal could block or have effects; only disks and images are read.
-bool IsProbeable(const std::string& path) {
+// Only disks and images are read; the open itself never waits (as it would on a FIFO).
+UniqueFd OpenProbeable(const std::string& path) {
+    UniqueFd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat status {};
-    return stat(path.c_str(), &status) == 0 && (S_ISBLK(status.st_mode) || S_ISREG(status.st_mode));
+    if (!fd.valid() || fstat(fd.get(), &status) != 0 ||
+        !(S_ISBLK(status.st_mode) || S_ISREG(status.st_mode)))
+        return UniqueFd();
+    return fd;
 }
 
 }  // namespace
 
 bool ProbeSuperblockTag(const std::string& path, const char* tag, std::string& value) {
-    if (!IsProbeable(path))
+    const UniqueFd fd = OpenProbeable(path);
+    if (!fd.valid())
         return false;
-    const std::unique_ptr<blkid_struct_probe, ProbeDeleter> probe(
-        blkid_new_probe_from_filename(path.c_str()));
-    if (probe == nullptr)
+    // The probe reads through our descriptor and leaves closing it to us.
+    const std::unique_ptr<blkid_struct_probe, ProbeDeleter> probe(blkid_new_probe());
+    if (probe == nullptr || blkid_probe_set_device(probe.get(), fd.get(), 0, 0) != 0)
         return false;
     blkid_probe_enable_superblocks(probe.get(), 1);
     blkid_probe_set_superblocks_flags(probe.get(), BLKID_SUBLKS_TYPE | BLKID_SUBLKS_LABEL);

@@ -9,6 +9,8 @@
 #include <array>
 #include <cerrno>
 
+#include "platform/linux/fat_attributes.h"
+
 namespace {
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
@@ -88,6 +90,14 @@ void FolderTreeWalk::VisitEntry(std::string_view name) {
     struct stat status {};
     const bool examined = fstatat(stack_.back().fd, name.data(), &status, AT_SYMLINK_NOFOLLOW) == 0;
     const bool isFolder = examined && S_ISDIR(status.st_mode);
+    // A folder is opened before it is listed, so that FAT's hidden attribute (System Volume
+    // Information and the like) can leave it out with all below it. The walk opens it to
+    // enter it anyway; files are not asked, which would cost an open each.
+    const int fd = isFolder ? OpenChild(name) : -1;
+    if (fd >= 0 && IsHiddenByFatAttributes(fd)) {
+        CloseChild(fd);
+        return;
+    }
     TreeEntry entry{};
     entry.folder = path_;
     entry.name = name;
@@ -96,30 +106,36 @@ void FolderTreeWalk::VisitEntry(std::string_view name) {
     entry.modificationSeconds = examined ? status.st_mtim.tv_sec : 0;
     entry.size = examined ? static_cast<uint64_t>(status.st_size) : 0;
     visitor_.Visit(entry);
-    if (isFolder && !IsPackageName(name))
-        Descend(name, status.st_dev, status.st_ino);
-}
-
-void FolderTreeWalk::Descend(std::string_view name, dev_t device, ino_t inode) {
-    if (openCount_ >= kMaxOpenFolders)
-        GiveUpShallowestDescriptor();
-    const int fd = OpenChild(stack_.back().fd, name);
     if (fd < 0)
-        return;  // an unopenable folder is listed, its contents passed over
-    ++openCount_;
+        return;  // a file, or an unopenable folder: listed, its contents passed over
+    if (IsPackageName(name)) {
+        CloseChild(fd);
+        return;
+    }
     if (path_.empty() || path_.back() != '/')
         path_ += '/';
     path_ += name;
-    Enter(fd, device, inode);
+    Enter(fd, status.st_dev, status.st_ino);
 }
 
-int FolderTreeWalk::OpenChild(int parentFd, std::string_view name) {
+int FolderTreeWalk::OpenChild(std::string_view name) {
+    if (openCount_ >= kMaxOpenFolders)
+        GiveUpShallowestDescriptor();
     for (;;) {
         // O_NOFOLLOW: a folder swapped for a link since fstatat is not entered either.
-        const int fd = openat(parentFd, name.data(), kFolderFlags | O_NOFOLLOW);
-        if (fd >= 0 || !IsTooManyOpen(errno) || !GiveUpShallowestDescriptor())
+        const int fd = openat(stack_.back().fd, name.data(), kFolderFlags | O_NOFOLLOW);
+        if (fd >= 0) {
+            ++openCount_;
+            return fd;
+        }
+        if (!IsTooManyOpen(errno) || !GiveUpShallowestDescriptor())
             return fd;
     }
+}
+
+void FolderTreeWalk::CloseChild(int fd) {
+    close(fd);
+    --openCount_;
 }
 
 void FolderTreeWalk::Enter(int fd, dev_t device, ino_t inode) {

@@ -11,7 +11,8 @@
 #include "platform/file_system.h"
 
 // One pre-order walk below a root through folder descriptors: each folder's names are read in
-// one go, then every name is examined with one fstatat relative to its folder. At most
+// one go, then every name is examined with one fstatat relative to its folder. Names that
+// begin with "." and folders that FAT's attributes hide are left out with all below them. At most
 // kMaxOpenFolders descriptors are held; shallower folders give theirs up on deep trees and get
 // them back through ".." of their child on the way up.
 class FolderTreeWalk {
@@ -36,11 +37,11 @@ class FolderTreeWalk {
     };
 
     void VisitEntry(std::string_view name);
-    void Descend(std::string_view name, dev_t device, ino_t inode);
     void Enter(int fd, dev_t device, ino_t inode);
     void ReadNames(Folder& folder);
     void Leave();
-    int OpenChild(int parentFd, std::string_view name);
+    int OpenChild(std::string_view name);  // counted among the open descriptors
+    void CloseChild(int fd);
     bool GiveUpShallowestDescriptor();
     void CloseAll();
 

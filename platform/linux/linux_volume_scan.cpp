@@ -1,10 +1,12 @@
 // platform/linux/: the only place that calls the operating system.
 #include "platform/linux/linux_volume_scan.h"
 
+#include <errno.h>
 #include <sys/stat.h>
 
 #include "platform/linux/block_probe.h"
 #include "platform/linux/outside_text.h"
+#include "platform/linux/udev_database.h"
 
 namespace {
 
@@ -29,21 +31,29 @@ const std::vector<std::string>& LinuxVolumeScan::MountPoints() {
     return table_.VisibleMountPoints();
 }
 
-bool LinuxVolumeScan::StatFs(const std::string& path, VolumeStatus& status) {
+bool LinuxVolumeScan::MountRecord(const std::string& path, VolumeStatus& status) {
     const MountEntry* entry = table_.TopEntry(path);
     if (entry == nullptr)
-        return false;
-    struct stat ignored {};
-    if (stat(path.c_str(), &ignored) != 0)
         return false;
     status.typeName = TypeName(*entry);
     status.mountFrom = entry->source;
     return true;
 }
 
+bool LinuxVolumeScan::StatFs(const std::string& path) {
+    struct stat ignored {};
+    // A mount point the user may not look into (a FUSE mount of another user, a folder of
+    // another user's session) is still mounted: listing it then finds nothing to open.
+    return stat(path.c_str(), &ignored) == 0 || errno == EACCES;
+}
+
 std::string LinuxVolumeScan::TypeName(const MountEntry& entry) const {
     if (!IsFuseBlock(entry.fsType))
         return ScanTypeName(entry.fsType);
+    // udev's record first: reading the device needs rights that most users lack.
+    const std::optional<UdevFileSystem> udev = ReadUdevFileSystem(root_, entry.device);
+    if (udev && !udev->type.empty())
+        return ScanTypeName(udev->type);
     const std::string node = DeviceNodeName(entry.source);
     if (node.empty())
         return entry.fsType;
@@ -57,12 +67,15 @@ bool LinuxVolumeScan::LookUpDevice(const std::string& deviceName, DeviceProperti
     return registry_.LookUp(deviceName, properties);
 }
 
-bool LinuxVolumeScan::VolumeName(const std::string& path, std::string& name) {
+bool LinuxVolumeScan::VolumeName(const std::string& path, const std::string& deviceName,
+                                 std::string& name) {
     const MountEntry* entry = table_.TopEntry(path);
-    if (entry == nullptr)
-        return false;
-    const std::string node = DeviceNodeName(entry->source);
-    if (node.empty())
-        return false;
-    return names_.LabelOf(node, name);
+    if (entry != nullptr) {
+        const std::optional<UdevFileSystem> udev = ReadUdevFileSystem(root_, entry->device);
+        if (udev && !udev->label.empty()) {
+            name = udev->label;
+            return true;
+        }
+    }
+    return IsPlainDeviceName(deviceName) && names_.LabelOf(deviceName, name);
 }

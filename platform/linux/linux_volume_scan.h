@@ -9,15 +9,17 @@
 #include "platform/volume_services.h"
 
 // One scan over a system root: the mount table as read at its start, sysfs as the device
-// registry and the label sources for names.
+// registry, and udev's database before the label sources for names.
 class LinuxVolumeScan final : public VolumeScan {
   public:
     LinuxVolumeScan(const std::filesystem::path& root, MountTable table);
 
     const std::vector<std::string>& MountPoints() override;
-    bool StatFs(const std::string& path, VolumeStatus& status) override;
+    bool MountRecord(const std::string& path, VolumeStatus& status) override;
+    bool StatFs(const std::string& path) override;
     bool LookUpDevice(const std::string& deviceName, DeviceProperties& properties) override;
-    bool VolumeName(const std::string& path, std::string& name) override;
+    bool VolumeName(const std::string& path, const std::string& deviceName,
+                    std::string& name) override;
 
   private:
     std::string TypeName(const MountEntry& entry) const;

@@ -4,9 +4,9 @@
 #include <libmount.h>
 #include <stdio.h>
 
-#include <fstream>
 #include <memory>
-#include <sstream>
+
+#include "platform/linux/bounded_file.h"
 
 namespace {
 
@@ -63,15 +63,12 @@ std::string TextOrEmpty(const char* text) {
 }  // namespace
 
 std::optional<MountTable> MountTable::Load(const std::filesystem::path& mountinfo) {
-    // proc files report size 0: read to the end.
-    std::ifstream in(mountinfo, std::ios::binary);
-    if (!in)
+    // Generous: a machine with tens of thousands of mounts has a few megabytes.
+    constexpr size_t kLimit = 64 << 20;
+    const std::optional<std::string> content = ReadBoundedFile(mountinfo, kLimit);
+    if (!content)
         return std::nullopt;
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad())
-        return std::nullopt;
-    return Parse(content.view());
+    return Parse(*content);
 }
 
 std::optional<MountTable> MountTable::Parse(std::string_view content) {
@@ -92,7 +89,7 @@ std::optional<MountTable> MountTable::Parse(std::string_view content) {
     while (mnt_table_next_fs(table.get(), iter.get(), &fs) == 0) {
         entries.push_back(MountEntry{TextOrEmpty(mnt_fs_get_target(fs)),
                                      TextOrEmpty(mnt_fs_get_source(fs)),
-                                     TextOrEmpty(mnt_fs_get_fstype(fs))});
+                                     TextOrEmpty(mnt_fs_get_fstype(fs)), mnt_fs_get_devno(fs)});
     }
     return MountTable(std::move(entries));
 }

@@ -39,6 +39,18 @@ std::string DecodeUdevLabel(std::string_view linkName) {
     return decoded;
 }
 
+std::string_view UdevProperty(std::string_view entry, std::string_view key) {
+    while (!entry.empty()) {
+        const size_t end = entry.find('\n');
+        const std::string_view line = entry.substr(0, end);
+        entry.remove_prefix(end == std::string_view::npos ? entry.size() : end + 1);
+        if (line.starts_with("E:") && line.substr(2).starts_with(key) &&
+            line.substr(2 + key.size()).starts_with('='))
+            return line.substr(3 + key.size());
+    }
+    return {};
+}
+
 bool IsPlainDeviceName(std::string_view name) {
     return !name.empty() && name != "." && name != ".." &&
            name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;

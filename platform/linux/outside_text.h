@@ -1,14 +1,18 @@
 // platform/linux/: small decoders of text that comes from outside the plug-in (mount table,
-// udev link names, sysfs files, the kernel release). Each takes any bytes without failing, so
-// a fuzz harness can call them directly.
+// udev link names and database entries, sysfs files, the kernel release). Each takes any bytes
+// without failing, so a fuzz harness can call them directly.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-// A udev by-label link name with its \xNN escapes turned back into bytes. A backslash not
-// followed by "x" and two hex digits stands as it is.
+// A udev by-label link name, or an encoded udev property value, with its \xNN escapes turned
+// back into bytes. A backslash not followed by "x" and two hex digits stands as it is.
 std::string DecodeUdevLabel(std::string_view linkName);
+
+// The value of the property `key` in a udev database entry (its "E:KEY=value" line); empty
+// when the entry has no such line.
+std::string_view UdevProperty(std::string_view entry, std::string_view key);
 
 // A name usable as one path component below a fixed folder: not empty, no '/', no NUL, and
 // neither "." nor "..".

@@ -2,17 +2,48 @@
 // vtable slots numbered as in the contract tables (1-based). It deliberately includes none of
 // the library's own headers (tests/support only builds fixture trees on disk).
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tests/support/scoped_env.h"
 #include "tests/support/sysroot_fixture.h"
 #include "tests/support/temp_dir.h"
+
+// The host's IFileFormat as a host built elsewhere declares it: a class of its own under that
+// name (the sanitizer's check of dynamic types compares names), its operations in slot order.
+// The plug-in may call only the fourth and the eighth; every call is recorded by its slot.
+class IFileFormat {
+  public:
+    virtual long Slot1() { return Unexpected(1); }
+    virtual long Slot2() { return Unexpected(2); }
+    virtual long Slot3() { return Unexpected(3); }
+    virtual long ResetFormats() {
+        calls.push_back(4);
+        next = 0;
+        return 0;
+    }
+    virtual long Slot5() { return Unexpected(5); }
+    virtual long Slot6() { return Unexpected(6); }
+    virtual long Slot7() { return Unexpected(7); }
+    virtual long NextFormat(unsigned char* record);  // slot 8
+
+    std::vector<int> calls;
+    size_t next = 0;
+
+  private:
+    long Unexpected(int slot) {
+        calls.push_back(slot);
+        return 0;
+    }
+};
 
 namespace {
 
@@ -25,11 +56,20 @@ constexpr long kEndOfList = 0xD0000001L;
 // Slot numbers of the contract.
 enum Slot { kQueryInterface = 1, kAddRef = 2, kRelease = 3 };
 enum PluginSlot { kGetPluginName = 4, kGetPluginType = 5, kGetPluginUID = 6 };
-enum ManagerSlot { kInit = 4, kRegisterEvents = 7, kUnregisterEvents = 8, kSetAppName = 10 };
+enum ManagerSlot {
+    kInit = 4,
+    kRegisterEvents = 7,
+    kUnregisterEvents = 8,
+    kSetFormats = 9,
+    kSetAppName = 10
+};
 enum CapsSlot { kGetPushPull = 4, kGetDetection = 5 };
 enum SourceManagerSlot { kEnumSources = 5, kCreateSource = 6 };
 enum EnumSlot { kGetCount = 4, kNext = 5, kReset = 6 };
-enum SourceSlot { kAcquireAll = 5, kDeleteAll = 6, kShowUI = 7 };
+enum SourceSlot { kSourceEnumItems = 4, kAcquireAll = 5, kDeleteAll = 6, kShowUI = 7 };
+enum ItemSlot { kItemEnumItems = 4, kAcquire = 5, kDelete = 6, kThumbSize = 7, kThumbData = 8 };
+enum PropertySlot { kGetName = 4, kGetAbsName = 5, kGetTime = 6, kGetSize = 7, kGetType = 8 };
+enum FormatSlot { kResetFormats = 4, kNextFormat = 8 };
 
 template <class Result, class... Args>
 Result CallSlot(void* object, int slot, Args... args) {
@@ -47,6 +87,53 @@ void* Query(void* object, long iid) {
 
 long Release(void* object) {
     return CallSlot<long>(object, kRelease);
+}
+
+// The UTF-16 text at `at` in a record or buffer, up to its terminator.
+std::u16string TextAt(const void* base, size_t at = 0) {
+    std::u16string text;
+    for (;; at += 2) {
+        char16_t unit = 0;
+        std::memcpy(&unit, static_cast<const unsigned char*>(base) + at, 2);
+        if (unit == 0)
+            return text;
+        text += unit;
+    }
+}
+
+template <class Value>
+Value ValueAt(const unsigned char* record, size_t at) {
+    Value value;
+    std::memcpy(&value, record + at, sizeof value);
+    return value;
+}
+
+std::u16string Utf16(const std::string& ascii) {
+    return std::u16string(ascii.begin(), ascii.end());
+}
+
+}  // namespace
+
+// Yields one format, JPG as files (8); the record is checked as the contract lays it out.
+long IFileFormat::NextFormat(unsigned char* record) {
+    calls.push_back(8);
+    EXPECT_EQ(ValueAt<unsigned int>(record, 0), 4u);
+    EXPECT_EQ(ValueAt<unsigned long>(record, 8), 40u);
+    if (next++ > 0)
+        return 1;
+    const char16_t extension[] = u"JPG";
+    std::memcpy(record + 16, extension, sizeof extension);
+    const unsigned int type = 8;
+    std::memcpy(record + 32, &type, sizeof type);
+    return 0;
+}
+
+namespace {
+
+long lastProgress = 0;
+bool RecordProgress(long& percent) {
+    lastProgress = percent;
+    return true;
 }
 
 class HostView : public ::testing::Test {
@@ -191,6 +278,92 @@ TEST_F(HostView, SourcesThroughSlotsOnAFixtureRoot) {
     EXPECT_EQ(Release(source), 1);
     EXPECT_EQ(Release(source), 0);
     EXPECT_EQ(CallSlot<long>(manager, kCreateSource, u"/nowhere", &source), kNotFound);
+    Release(manager);
+}
+
+// Formats, items, their properties, acquire and delete: each slot does what only it does, so a
+// slot moved in the library's view of the contract fails here.
+TEST_F(HostView, MediaItemsThroughSlotsOnAFixtureCard) {
+    TempDir dir;
+    SysrootFixture root(dir.path() / "root");
+    root.AddDisk("sdb", DiskKind::Removable, {"sdb1"});
+    const std::string card = root.MakeMountFolder("CARD");
+    root.AddMount("/dev/sdb1", "vfat", card);
+    const std::filesystem::path photo =
+        dir.WriteFile("root/media/CARD/DCIM/IMG_0001.JPG", std::string(1234, 'p'));
+    dir.WriteFile("root/media/CARD/DCIM/notes.txt", "not a format");
+    const struct timespec modified[2] = {{1600000000, 0}, {1600000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, photo.c_str(), modified, 0), 0);
+    const ScopedEnv sysroot("USBSOURCE_SYSROOT", root.root().string());
+
+    void* manager = Query(plugin_, 2);
+    IFileFormat formats;
+    ASSERT_EQ(CallSlot<long>(manager, kSetFormats, &formats), kOk);
+    EXPECT_EQ(formats.calls, (std::vector<int>{kResetFormats, kNextFormat, kNextFormat}));
+
+    const std::u16string cardPath = Utf16(card);
+    void* source = nullptr;
+    ASSERT_EQ(CallSlot<long>(manager, kCreateSource, cardPath.c_str(), &source), kOk);
+    void* items = nullptr;
+    ASSERT_EQ(CallSlot<long>(source, kSourceEnumItems, 8u, &items, false), kOk);
+    long count = 0;
+    EXPECT_EQ(CallSlot<long>(items, kGetCount, &count), kOk);
+    EXPECT_EQ(count, -1);  // the item enumerator offers no count
+    EXPECT_EQ(CallSlot<long>(items, kReset), kNotImpl);
+
+    alignas(8) unsigned char record[1080] = {};
+    const unsigned long size = 1080;
+    std::memcpy(record + 8, &size, 8);
+    ASSERT_EQ(CallSlot<long>(items, kNext, record), kOk);
+    EXPECT_EQ(ValueAt<unsigned int>(record, 16), 3u);
+    EXPECT_EQ(ValueAt<unsigned int>(record, 20), 8u);
+    EXPECT_EQ(TextAt(record, 24), u"IMG_0001.JPG");
+    EXPECT_EQ(TextAt(record, 544), u"");
+    EXPECT_EQ(ValueAt<long long>(record, 1064), 1600000000);
+    void* item = ValueAt<void*>(record, 1072);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(CallSlot<long>(items, kNext, record), kEndOfList);
+    EXPECT_EQ(Release(items), 0);
+
+    EXPECT_EQ(Query(item, 6), item);
+    EXPECT_EQ(Release(item), 1);
+    void* properties = Query(item, 7);
+    ASSERT_NE(properties, nullptr);
+    EXPECT_NE(properties, item);
+    unsigned short text[260] = {};
+    EXPECT_EQ(CallSlot<long>(properties, kGetName, text, 260ul), kOk);
+    EXPECT_EQ(TextAt(text), u"IMG_0001.JPG");
+    EXPECT_EQ(CallSlot<long>(properties, kGetAbsName, text, 260ul), kOk);
+    EXPECT_EQ(TextAt(text), cardPath + u"/DCIM/IMG_0001.JPG");
+    long long time = 0;
+    EXPECT_EQ(CallSlot<long>(properties, kGetTime, &time), kOk);
+    EXPECT_EQ(time, 1600000000);
+    unsigned long bytes = 0;
+    EXPECT_EQ(CallSlot<long>(properties, kGetSize, &bytes), kOk);
+    EXPECT_EQ(bytes, 1234u);
+    EXPECT_EQ(CallSlot<unsigned int>(properties, kGetType), 8u);
+
+    void* children = nullptr;
+    EXPECT_EQ(CallSlot<long>(item, kItemEnumItems, 8u, &children, false), kNotImpl);
+    unsigned long thumbnailSize = 7;
+    EXPECT_EQ(CallSlot<long>(item, kThumbSize, &thumbnailSize), kNotImpl);
+    unsigned char* thumbnail = nullptr;
+    EXPECT_EQ(CallSlot<long>(item, kThumbData, &thumbnail, 0ul), kNotImpl);
+    EXPECT_EQ(thumbnailSize, 7u);
+
+    const std::filesystem::path copy = dir.MakeDir("imported") / "IMG_0001.JPG";
+    const std::u16string copyPath = Utf16(copy.string());
+    lastProgress = 0;
+    ASSERT_EQ(CallSlot<long>(item, kAcquire, copyPath.c_str(), false, &RecordProgress), kOk);
+    EXPECT_EQ(lastProgress, 100);
+    EXPECT_EQ(std::filesystem::file_size(copy), 1234u);
+    EXPECT_TRUE(std::filesystem::exists(photo));
+    EXPECT_EQ(CallSlot<long>(item, kDelete), kOk);
+    EXPECT_FALSE(std::filesystem::exists(photo));
+
+    EXPECT_EQ(Release(properties), 1);
+    EXPECT_EQ(Release(item), 0);
+    EXPECT_EQ(Release(source), 0);
     Release(manager);
 }
 

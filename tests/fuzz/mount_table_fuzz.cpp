@@ -1,6 +1,6 @@
-// Mount tables, mount-from texts and udev label names from the fuzzer: whatever bytes arrive, the
-// parser and the small decoders of outside text answer without a fault, and what they answer holds
-// together.
+// Mount tables, mount-from texts, udev label names and entries from the fuzzer: whatever bytes
+// arrive, the parser and the small decoders of outside text answer without a fault, and what they
+// answer holds together.
 #include <cstdint>
 #include <set>
 #include <string>
@@ -32,6 +32,14 @@ void CheckLabel(std::string_view linkName) {
         FUZZ_CHECK(label == linkName);
 }
 
+// A udev database entry: what it answers is a piece of one of its lines.
+void CheckUdevEntry(std::string_view entry) {
+    const std::string_view type = UdevProperty(entry, "ID_FS_TYPE");
+    FUZZ_CHECK(type.find('\n') == std::string_view::npos);
+    if (!type.empty())
+        FUZZ_CHECK(entry.find("E:ID_FS_TYPE=" + std::string(type)) != std::string_view::npos);
+}
+
 void CheckDeviceName(std::string_view source) {
     const std::string name = DeviceNodeName(source);
     if (name.empty())
@@ -61,6 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     CheckMountTable(text);
     CheckLabel(text);
+    CheckUdevEntry(text);
     CheckDeviceName(text);
     CheckMountFromName(text);
     CheckSysfsValue(text);

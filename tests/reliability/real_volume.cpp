@@ -100,8 +100,12 @@ void FuseMount::Unmount() {
     mountPoint_.clear();
 }
 
+pid_t FuseMount::DriverPid() const {
+    return mounted() ? FindDriver(mountPoint_) : -1;
+}
+
 void FuseMount::KillDriver() {
-    const pid_t driver = mounted() ? FindDriver(mountPoint_) : -1;
+    const pid_t driver = DriverPid();
     EXPECT_GT(driver, 0) << "no FUSE driver found for " << mountPoint_;
     if (driver > 0) {
         kill(driver, SIGKILL);

@@ -51,6 +51,8 @@ class FuseMount {
     // Kills the driver but leaves its entry in the mount table, as when nothing cleans up
     // after a pulled card: every access then fails with "not connected".
     void KillDriver();
+    // The driver's process; -1 when there is none.
+    pid_t DriverPid() const;
     bool mounted() const { return !mountPoint_.empty(); }
 
   private:
@@ -75,6 +77,7 @@ class RealCard {
     void Unmount() { mount_.Unmount(); }
     void Pull() { mount_.Pull(); }
     void KillDriver() { mount_.KillDriver(); }
+    pid_t DriverPid() const { return mount_.DriverPid(); }
     bool Remount(bool readOnly = false);  // read-only: as a write-protected card
 
   private:

@@ -70,6 +70,10 @@ void SysrootFixture::AddLabelLink(const std::string& linkName, const std::string
     fs::create_symlink("../../" + device, root_ / "dev/disk/by-label" / linkName);
 }
 
+void SysrootFixture::AddUdevEntry(const std::string& deviceNumber, const std::string& lines) {
+    WriteText(root_ / "run/udev/data" / ("b" + deviceNumber), lines);
+}
+
 std::string SysrootFixture::MakeMountFolder(const std::string& relative) const {
     const fs::path folder = root_ / "media" / relative;
     fs::create_directories(folder);

@@ -1,6 +1,6 @@
 // A fixture system root for the volume services: a mount table in mountinfo format, sysfs
-// block devices and udev label links, written below a folder the test owns. Point
-// USBSOURCE_SYSROOT at root() (see ScopedEnv) to have the plug-in read it.
+// block devices, udev label links and udev database entries, written below a folder the test owns.
+// Point USBSOURCE_SYSROOT at root() (see ScopedEnv) to have the plug-in read it.
 #pragma once
 
 #include <filesystem>
@@ -34,6 +34,10 @@ class SysrootFixture {
     // dev/disk/by-label/`linkName` -> ../../`device`; `linkName` is written as given, so pass
     // udev's \xNN escapes in it.
     void AddLabelLink(const std::string& linkName, const std::string& device);
+
+    // run/udev/data/b`deviceNumber` (such as "8:17", the numbers AddMount writes for a mount
+    // id of 17), holding `lines` as given.
+    void AddUdevEntry(const std::string& deviceNumber, const std::string& lines);
 
     // Creates `relative` below root()/media and returns its absolute path, to mount there.
     std::string MakeMountFolder(const std::string& relative) const;

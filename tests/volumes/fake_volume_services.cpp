@@ -12,13 +12,18 @@ class FakeScan final : public VolumeScan {
 
     const std::vector<std::string>& MountPoints() override { return mountPoints_; }
 
-    bool StatFs(const std::string& path, VolumeStatus& status) override {
-        ++services_.calls.statFs;
+    bool MountRecord(const std::string& path, VolumeStatus& status) override {
         const FakeVolume* volume = Find(path);
-        if (volume == nullptr || volume->statFails)
+        if (volume == nullptr)
             return false;
         status = VolumeStatus{volume->typeName, volume->mountFrom};
         return true;
+    }
+
+    bool StatFs(const std::string& path) override {
+        services_.calls.examined.push_back(path);
+        const FakeVolume* volume = Find(path);
+        return volume != nullptr && !volume->statFails;
     }
 
     bool LookUpDevice(const std::string& deviceName, DeviceProperties& properties) override {
@@ -30,8 +35,9 @@ class FakeScan final : public VolumeScan {
         return true;
     }
 
-    bool VolumeName(const std::string& path, std::string& name) override {
-        ++services_.calls.names;
+    bool VolumeName(const std::string& path, const std::string& deviceName,
+                    std::string& name) override {
+        services_.calls.names.push_back(deviceName);
         const FakeVolume* volume = Find(path);
         if (volume == nullptr || !volume->name)
             return false;

@@ -13,14 +13,14 @@ struct FakeVolume {
     std::string typeName = "msdos";
     std::string mountFrom = "/dev/disk4s1";
     std::optional<std::string> name = "CARD";  // nothing: the name cannot be read
-    bool statFails = false;
+    bool statFails = false;  // the mount point cannot be examined (a gone or hung driver)
 };
 
 struct FakeCalls {
     int scans = 0;
-    int statFs = 0;
-    std::vector<std::string> lookups;  // device names, in call order
-    int names = 0;
+    std::vector<std::string> examined;  // mount points given to StatFs, in call order
+    std::vector<std::string> lookups;   // device names, in call order
+    std::vector<std::string> names;     // device names given to VolumeName, in call order
 };
 
 class FakeVolumeServices final : public VolumeServices {

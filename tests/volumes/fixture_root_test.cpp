@@ -102,6 +102,12 @@ TEST_F(FixtureRootTest, ListsExactlyTheRemovableFatAndExfatVolumes) {
              root.AddLabelLink("OTHER", "sdb2");
          },
          one("sdb1-mnt", "My Card\xc3\xa4")},
+        {"source written with ://: its device gives the label",
+         [&](SysrootFixture& root) {
+             mount("fs://sdb1/CARD", "vfat", "url")(root);
+             root.AddLabelLink("URLCARD", "sdb1");
+         },
+         one("url", "URLCARD")},
         {"vfat under ext4 on one mount point",
          [](SysrootFixture& root) {
              AddUsbAndSystemDisks(root);

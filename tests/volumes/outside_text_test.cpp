@@ -26,6 +26,27 @@ TEST(OutsideText, DecodeUdevLabel) {
     for (const Case& c : cases) EXPECT_EQ(DecodeUdevLabel(c.link), c.label) << c.link;
 }
 
+TEST(OutsideText, UdevProperty) {
+    const std::string entry =
+        "S:disk/by-label/A\nE:ID_FS_TYPE=exfat\nE:ID_FS_TYPE_X=no\nE:ID_FS_LABEL_ENC=\n"
+        "ID_FS_USAGE=filesystem\nE:ID_FS_UUID=1=2";
+    struct Case {
+        std::string key;
+        std::string value;
+    };
+    const Case cases[] = {
+        {"ID_FS_TYPE", "exfat"},  // the first line that has exactly this key
+        {"ID_FS_TYPE_X", "no"},  {"ID_FS_LABEL_ENC", ""},  // present and empty
+        {"ID_FS_USAGE", ""},                               // not an E: line
+        {"ID_FS_UUID", "1=2"},                             // the last line needs no newline
+        {"ID_FS", ""},           {"disk/by-label/A", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(UdevProperty(entry, c.key), c.value) << c.key;
+    EXPECT_EQ(UdevProperty("", "ID_FS_TYPE"), "");
+    EXPECT_EQ(UdevProperty(std::string("E:ID_FS_TYPE=a\0b", 16), "ID_FS_TYPE"),
+              std::string("a\0b", 3));
+}
+
 TEST(OutsideText, DeviceNamesStayOneComponent) {
     struct Case {
         std::string source;

@@ -49,14 +49,16 @@ TEST_F(VolumeCoreTest, StatFsFailureLeavesTheVolumeOut) {
     EXPECT_EQ(List(), (Listed{{"/Volumes/A", "CARD"}}));
 }
 
+// One device name serves both the registry and the name lookup.
 TEST_F(VolumeCoreTest, LooksUpTheDeviceNamedByTheMountFromText) {
     AddVolume({.mountPoint = "/Volumes/A", .mountFrom = "fs://disk7s2/LABEL"});
     AddVolume({.mountPoint = "/Volumes/B", .mountFrom = "/dev/abcdefghijklmnopqrstuvwxyz"});
     AddVolume({.mountPoint = "/Volumes/C", .mountFrom = "/de"});
     services_.devices = {{"disk7s2", {true}}, {"abcdefghijklmnopqrs", {true}}, {"", {true}}};
     const Listed listed = List();
-    EXPECT_EQ(services_.calls.lookups,
-              (std::vector<std::string>{"disk7s2", "abcdefghijklmnopqrs", ""}));
+    const std::vector<std::string> devices{"disk7s2", "abcdefghijklmnopqrs", ""};
+    EXPECT_EQ(services_.calls.lookups, devices);
+    EXPECT_EQ(services_.calls.names, devices);
     EXPECT_EQ(listed.size(), 3u);
 }
 
@@ -77,15 +79,19 @@ TEST_F(VolumeCoreTest, AVolumeWithoutANameIsNamedByItsMountPoint) {
                               {"odd", "odd"}}));
 }
 
-TEST_F(VolumeCoreTest, OneScanPerEnumSourcesAndRegistryWorkOnlyForAcceptedTypes) {
+// Examining a mount point reaches its driver, which may hang: only a volume that would be
+// listed is examined, never a mount of another type or on a fixed disk.
+TEST_F(VolumeCoreTest, OneScanPerEnumSourcesAndOnlyWouldBeSourcesAreExamined) {
     for (int i = 0; i < 5; ++i) AddVolume({"/other/" + std::to_string(i), "ext4", "/dev/sda1"});
     AddVolume({"/Volumes/A"});
     AddVolume({"/Volumes/B", "exfat", "/dev/disk9s1"});  // not in the registry
+    AddVolume({"/Volumes/F", "exfat", "/dev/disk2s1"});  // on a fixed disk
+    services_.devices["disk2s1"] = DeviceProperties{false};
     EXPECT_EQ(List().size(), 1u);
     EXPECT_EQ(services_.calls.scans, 1);
-    EXPECT_EQ(services_.calls.statFs, 7);
-    EXPECT_EQ(services_.calls.lookups, (std::vector<std::string>{"disk4s1", "disk9s1"}));
-    EXPECT_EQ(services_.calls.names, 1);
+    EXPECT_EQ(services_.calls.examined, (std::vector<std::string>{"/Volumes/A"}));
+    EXPECT_EQ(services_.calls.lookups, (std::vector<std::string>{"disk4s1", "disk9s1", "disk2s1"}));
+    EXPECT_EQ(services_.calls.names, (std::vector<std::string>{"disk4s1"}));
 }
 
 TEST_F(VolumeCoreTest, NoMountListOrNoVolumeStillSucceeds) {
