@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/fx_ref.h"
@@ -28,3 +30,17 @@ enum class ItemKinds { Files, Folders, All };
 // Item types carry the format's type, not the kind; folders are told apart by a folder-only
 // listing when both kinds are asked for.
 MediaListing ListMedia(ISource& source, ItemKinds kinds);
+
+// One item as the enumerator hands it out, with what its properties say.
+struct ItemReading {
+    FxRef<IMediaItem>& item;  // move from it to keep the object; released otherwise
+    const CPropMediaItem& record;
+    std::string_view path;  // absolute, UTF-8; valid during the call only
+    unsigned int type = 0;
+    uint64_t size = 0;
+    int64_t modified = 0;  // seconds since 1970
+};
+
+// Visits the items of `mask` in the enumerator's order; the result of the listing.
+FxResult ForEachItem(ISource& source, unsigned int mask,
+                     const std::function<void(ItemReading&)>& visit);

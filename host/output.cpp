@@ -2,9 +2,25 @@
 
 #include <fmt/format.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "host/result_names.h"
+
+namespace {
+
+// Static: stdout may still be flushed after main returns. The C library sizes a buffer it
+// allocates itself by the file's block size, whatever size it is asked for.
+char outputBuffer[64 * 1024];
+
+}  // namespace
+
+Output::Output(bool json) : json_(json), terminal_(isatty(STDOUT_FILENO) == 1) {
+    // Into a file or pipe, a long listing goes out in few large writes.
+    if (!terminal_)
+        std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
+}
 
 void Output::Text(std::string_view line) {
     if (json_)
@@ -29,6 +45,13 @@ void Output::Event(std::string_view line, const nlohmann::json& object) {
     } else {
         Text(line);
     }
+}
+
+void Output::Write(std::string_view lines) {
+    std::lock_guard guard(lock_);
+    std::fwrite(lines.data(), 1, lines.size(), stdout);
+    if (terminal_)
+        std::fflush(stdout);
 }
 
 void Output::Error(std::string_view message, std::string_view hint) {

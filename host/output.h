@@ -11,7 +11,7 @@
 
 class Output {
   public:
-    explicit Output(bool json) : json_(json) {}
+    explicit Output(bool json);
 
     bool json() const { return json_; }
     std::mutex& lock() { return lock_; }
@@ -22,6 +22,9 @@ class Output {
     void Json(const nlohmann::json& object);
     // The same event for both: `line` for people, `object` for scripts.
     void Event(std::string_view line, const nlohmann::json& object);
+    // Lines already formatted for the mode, written as they are. Flushed at once only on a
+    // terminal, where someone watches: a long listing into a file or pipe goes in large writes.
+    void Write(std::string_view lines);
 
     // An error: what was wrong and what to do. stderr in text mode, an "error" event in JSON.
     void Error(std::string_view message, std::string_view hint = {});
@@ -31,5 +34,6 @@ class Output {
     void ErrorWithFields(std::string_view message, nlohmann::json fields, std::string_view hint);
 
     bool json_;
+    bool terminal_;
     std::mutex lock_;
 };

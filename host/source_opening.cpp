@@ -56,11 +56,14 @@ std::optional<OpenSource> OpenNamedSource(ISourceManager& manager, Output& out,
     return open;
 }
 
+void ReportListingFailure(Output& out, const OpenSource& open, FxResult result) {
+    out.Error(fmt::format("cannot list the media of {}", open.volume.mountPath), result);
+}
+
 std::optional<MediaListing> ListOpenSource(Output& out, OpenSource& open, ItemKinds kinds) {
     MediaListing listing = ListMedia(*open.source.get(), kinds);
     if (listing.result != FX_OK) {
-        out.Error(fmt::format("cannot list the media of {}", open.volume.mountPath),
-                  listing.result);
+        ReportListingFailure(out, open, listing.result);
         return std::nullopt;
     }
     return listing;

@@ -26,5 +26,8 @@ extern const char* const kNoVolumeHint;
 std::optional<OpenSource> OpenNamedSource(ISourceManager& manager, Output& out,
                                           std::string_view source, int& exitCode);
 
+// Says that the items of an open source could not be listed, and why.
+void ReportListingFailure(Output& out, const OpenSource& open, FxResult result);
+
 // The items of `kinds` on an open source; nullopt after reporting why they could not be listed.
 std::optional<MediaListing> ListOpenSource(Output& out, OpenSource& open, ItemKinds kinds);

@@ -1,5 +1,7 @@
 #include "host/utf16_text.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
@@ -83,9 +85,24 @@ std::optional<std::u16string> ToUtf16(std::string_view text) {
 
 std::string ToUtf8(std::u16string_view text) {
     std::string out;
+    ToUtf8(text, out);
+    return out;
+}
+
+void ToUtf8(std::u16string_view text, std::string& out) {
+    out.clear();
     out.reserve(text.size());
     for (std::size_t at = 0; at < text.size(); ++at) {
         const char16_t unit = text[at];
+        if (unit < 0x80) {  // a run of ASCII at once: most names are nothing else
+            std::size_t end = at;
+            while (end < text.size() && text[end] < 0x80) ++end;
+            const std::size_t start = out.size();
+            out.resize(start + (end - at));
+            std::copy(text.begin() + at, text.begin() + end, out.begin() + start);
+            at = end - 1;
+            continue;
+        }
         if (IsHighSurrogate(unit) && at + 1 < text.size() && IsLowSurrogate(text[at + 1])) {
             AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (text[at + 1] - 0xDC00));
             ++at;
@@ -95,7 +112,6 @@ std::string ToUtf8(std::u16string_view text) {
             AppendUtf8(out, unit);
         }
     }
-    return out;
 }
 
 std::u16string FromField(const unsigned short* field, std::size_t capacity) {

@@ -12,6 +12,8 @@ std::optional<std::u16string> ToUtf16(std::string_view text);
 
 // Lone surrogates become U+FFFD.
 std::string ToUtf8(std::u16string_view text);
+// The same into `out`, reusing its storage.
+void ToUtf8(std::u16string_view text, std::string& out);
 
 // Reads a zero-terminated text from a fixed field that may lack its terminator.
 std::u16string FromField(const unsigned short* field, std::size_t capacity);

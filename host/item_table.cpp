@@ -1,0 +1,122 @@
+#include "host/item_table.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr std::size_t kNameBlock = 64 * 1024;
+
+// The byte order of a1+a2 against b1+b2, without joining them.
+int ComparePieces(std::string_view a1, std::string_view a2, std::string_view b1,
+                  std::string_view b2) {
+    std::string_view a = a1;
+    std::string_view b = b1;
+    bool aLast = false;
+    bool bLast = false;
+    while (true) {
+        if (a.empty() && !aLast) {
+            a = a2, aLast = true;
+            continue;
+        }
+        if (b.empty() && !bLast) {
+            b = b2, bLast = true;
+            continue;
+        }
+        if (a.empty() || b.empty())
+            return a.empty() == b.empty() ? 0 : (a.empty() ? -1 : 1);
+        const std::size_t common = std::min(a.size(), b.size());
+        if (const int order = std::memcmp(a.data(), b.data(), common); order != 0)
+            return order;
+        a.remove_prefix(common);
+        b.remove_prefix(common);
+    }
+}
+
+int ComparePaths(const ItemTable& tableA, const TableItem& a, const ItemTable& tableB,
+                 const TableItem& b) {
+    return ComparePieces(tableA.Folder(a), ItemTable::Name(a), tableB.Folder(b),
+                         ItemTable::Name(b));
+}
+
+ItemTable ListMask(ISource& source, unsigned int mask) {
+    ItemTable table;
+    table.result =
+        ForEachItem(source, mask, [&table](ItemReading& reading) { table.Add(reading); });
+    return table;
+}
+
+}  // namespace
+
+std::string_view ItemTable::Keep(std::string_view name) {
+    if (name.empty())
+        return {};
+    if (name.size() > blockLeft_) {
+        const std::size_t size = std::max(kNameBlock, name.size());
+        names_.push_back(std::make_unique_for_overwrite<char[]>(size));
+        blockNext_ = names_.back().get();
+        blockLeft_ = size;
+    }
+    std::memcpy(blockNext_, name.data(), name.size());
+    const std::string_view kept(blockNext_, name.size());
+    blockNext_ += name.size();
+    blockLeft_ -= name.size();
+    return kept;
+}
+
+void ItemTable::Add(const ItemReading& reading) {
+    const std::string_view path = reading.path;
+    const std::size_t cut = path.rfind('/') + 1;  // 0 without a '/'
+    const std::string_view folder = path.substr(0, cut);
+    // The enumerator hands out a folder's items together: compare with the last folder only.
+    if (folders_.empty() || folders_.back() != folder)
+        folders_.emplace_back(folder);
+    const std::string_view name = Keep(path.substr(cut));
+    items.push_back({.name = name.data(),
+                     .nameLength = static_cast<uint32_t>(name.size()),
+                     .folder = static_cast<uint32_t>(folders_.size() - 1),
+                     .type = reading.type,
+                     .isFolder = false,
+                     .size = reading.size,
+                     .modified = reading.modified});
+}
+
+bool ItemTable::Before(const TableItem& a, const TableItem& b) const {
+    if (a.folder == b.folder)
+        return Name(a) < Name(b);
+    return ComparePaths(*this, a, *this, b) < 0;
+}
+
+void ItemTable::SortByPath() {
+    std::stable_sort(items.begin(), items.end(),
+                     [this](const TableItem& a, const TableItem& b) { return Before(a, b); });
+}
+
+void ItemTable::MarkFolders(const ItemTable& folders) {
+    auto folder = folders.items.begin();
+    for (TableItem& item : items) {
+        while (folder != folders.items.end() && ComparePaths(folders, *folder, *this, item) < 0)
+            ++folder;
+        item.isFolder =
+            folder != folders.items.end() && ComparePaths(folders, *folder, *this, item) == 0;
+    }
+}
+
+// In path order, as fxhost shows and imports items.
+ItemTable ListItemTable(ISource& source, ItemKinds kinds) {
+    if (kinds == ItemKinds::Files || kinds == ItemKinds::Folders) {
+        ItemTable table =
+            ListMask(source, kinds == ItemKinds::Files ? eMediaItemFile : eMediaItemFolder);
+        table.SortByPath();
+        for (TableItem& item : table.items) item.isFolder = kinds == ItemKinds::Folders;
+        return table;
+    }
+    ItemTable all = ListMask(source, eMediaItemFile | eMediaItemFolder);
+    ItemTable folders = ListMask(source, eMediaItemFolder);
+    if (all.result == FX_OK)
+        all.result = folders.result;
+    all.SortByPath();
+    folders.SortByPath();
+    all.MarkFolders(folders);
+    return all;
+}

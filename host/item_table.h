@@ -1,0 +1,48 @@
+// The media items of a source as fxhost list shows them, in path order. It keeps no item
+// objects and stores each folder's path once, so that a card of 100,000 items stays small.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/media_listing.h"
+
+struct TableItem {
+    const char* name;  // the path after its folder's text
+    uint32_t nameLength;
+    uint32_t folder;  // index of the folder's text
+    unsigned int type;
+    bool isFolder;
+    uint64_t size;
+    int64_t modified;  // seconds since 1970
+};
+
+class ItemTable {
+  public:
+    FxResult result = FX_OK;
+    std::vector<TableItem> items;
+
+    // A path is the folder's text (up to and including its last '/') followed by the name.
+    std::string_view Folder(const TableItem& item) const { return folders_[item.folder]; }
+    static std::string_view Name(const TableItem& item) { return {item.name, item.nameLength}; }
+
+    void Add(const ItemReading& reading);
+    // Byte order of the whole paths, as std::string compares them.
+    bool Before(const TableItem& a, const TableItem& b) const;
+    void SortByPath();
+    // Marks the items that `folders`, sorted as this table, also holds.
+    void MarkFolders(const ItemTable& folders);
+
+  private:
+    std::string_view Keep(std::string_view name);
+
+    std::vector<std::string> folders_;
+    std::vector<std::unique_ptr<char[]>> names_;  // in blocks, so none moves while growing
+    std::size_t blockLeft_ = 0;
+    char* blockNext_ = nullptr;
+};
+
+ItemTable ListItemTable(ISource& source, ItemKinds kinds);
