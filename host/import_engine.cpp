@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <ctime>
 #include <unordered_set>
@@ -227,9 +228,11 @@ FxResult ImportEngine::Acquire(PlannedItem& planned, const fs::path& target, boo
     if (result != FX_OK && !(result == FX_E_ACCESS && remove))
         RemoveEmptyFolders(createdFolders_);
     createdFolders_.clear();
-    if (made)
-        planned.why = made.message();
-    else if (!units)
+    if (made) {
+        std::string message = made.message();
+        message[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(message[0])));
+        planned.why = fmt::format("cannot create {}: {}", target.parent_path().string(), message);
+    } else if (!units)
         planned.why = "the destination path is not UTF-8";
     return result;
 }
@@ -260,14 +263,12 @@ std::string ImportEngine::KeptCause(const PlannedItem& planned) {
 void ImportEngine::Fail(PlannedItem& planned, FileEvent& event, FxResult result) {
     event.result = FileResult::Failed;
     event.code = ResultName(result);
-    if (!planned.why.empty() && result == FX_E_BADDEST) {
-        event.cause = planned.why;
-        planned.why.clear();
-        return;
-    }
     const FailureContext context{event.destination, planned.item->path, services_.cardPresent()};
     const FailureCause cause = ClassifyFailure(ExamineFailure(result, planned.item->size, context));
-    event.cause = cause.text;
+    // A folder that could not be made says more than a bare code, unless the run must stop.
+    event.cause =
+        cause.kind == CauseKind::Unknown && !planned.why.empty() ? planned.why : cause.text;
+    planned.why.clear();
     if (cause.fatal) {
         std::lock_guard guard(state_);
         stoppedBy_ = cause.text;
