@@ -76,6 +76,7 @@ int ImportEngine::Run(MediaListing& listing) {
     ImportPlan plan =
         PlanImport(listing.items, open_.volume.mountPath, settings_, services_.history, card_);
     for (const auto& planned : plan.items) runBytesTotal_ += planned.item->size;
+    listener_.OnStart({plan.items.size(), runBytesTotal_, plan.bytesToCopy});
     if (CheckSpace(plan)) {
         ProgressThread progress(
             kProgressInterval, [this] { OnTick(); }, [this](int count) { OnInterrupt(count); });
@@ -436,14 +437,17 @@ void ImportEngine::OnInterrupt(int count) {
 }
 
 void ImportEngine::StopNow() {
-    ImportSummary summary;
+    std::string during;
     {
         std::lock_guard guard(state_);
         // The file in the copy is left to the plug-in, which names it only once complete; the
         // folders made for it go.
         RemoveEmptyFolders(createdFolders_);
+        if (inCopy_)
+            during = currentFile_;
     }
-    summary = Summary();
+    ImportSummary summary = Summary();
+    summary.stoppedDuring = during;
     listener_.OnSummary(summary);
     _exit(kExitInterrupted);
 }

@@ -38,6 +38,13 @@ struct FileEvent {
     std::string historyNote;  // set when the history could not record the copy
 };
 
+// After the card walk and the plan, before the first file.
+struct ImportStart {
+    uint64_t files = 0;
+    uint64_t bytes = 0;        // of every listed file
+    uint64_t bytesToCopy = 0;  // of the files that will be copied
+};
+
 struct FileStart {
     std::string relative;
     uint64_t size = 0;
@@ -86,6 +93,7 @@ struct ImportSummary {
     bool deleteAfter = false;
     bool interrupted = false;
     std::string stoppedBy;                // the fatal cause that ended the run early
+    std::string stoppedDuring;            // the file whose copy a second Ctrl-C cut short
     std::vector<std::string> keptCauses;  // one per distinct cause, with its count
     std::vector<std::string> conflictPaths;
     bool cardIncomplete = false;
@@ -98,6 +106,7 @@ class ImportListener {
     virtual ~ImportListener() = default;
     // The card walk, before any file.
     virtual void OnAudit(const CardAudit& /*audit*/) {}
+    virtual void OnStart(const ImportStart& /*start*/) {}
     virtual void OnFileStarted(const FileStart& /*start*/) {}
     // From the progress thread, at least once a second while a file is copied.
     virtual void OnProgress(const ProgressEvent& /*progress*/) {}

@@ -9,6 +9,7 @@ class ImportJsonView : public ImportListener {
     explicit ImportJsonView(Output& out) : out_(out) {}
 
     void OnAudit(const CardAudit& audit) override;
+    void OnStart(const ImportStart& start) override;
     void OnProgress(const ProgressEvent& progress) override;
     void OnFile(const FileEvent& file) override;
     void OnStopping(const StopNotice& notice) override;

@@ -15,6 +15,7 @@ class ImportTextView : public ImportListener {
     ImportTextView(Output& out, bool live) : out_(out), live_(live) {}
 
     void OnAudit(const CardAudit& audit) override;
+    void OnStart(const ImportStart& start) override;
     void OnFileStarted(const FileStart& start) override;
     void OnProgress(const ProgressEvent& progress) override;
     void OnFile(const FileEvent& file) override;
