@@ -148,6 +148,10 @@ FileEvent ImportEngine::Handle(PlannedItem& planned) {
             if (settings_.onConflict == ConflictPolicy::Skip) {
                 event.result = FileResult::ConflictSkipped;
                 event.conflict = Conflict::Skipped;
+                if (settings_.deleteAfter) {
+                    event.original = Original::Kept;
+                    event.keptCause = "not imported: a different file has its name";
+                }
                 return event;
             }
             if (settings_.onConflict == ConflictPolicy::Fail) {
@@ -393,8 +397,11 @@ ImportSummary ImportEngine::Summary() {
 int ImportEngine::ExitCode(const ImportSummary& summary) const {
     if (summary.interrupted)
         return kExitInterrupted;
-    const bool clean =
-        summary.tally.failed == 0 && summary.stoppedBy.empty() && !summary.cardIncomplete;
+    // A card emptied only in part must not pass for done: a script may format it next.
+    const bool originalsKept =
+        summary.deleteAfter && !summary.dryRun && summary.tally.originalsKept != 0;
+    const bool clean = summary.tally.failed == 0 && summary.stoppedBy.empty() &&
+                       !summary.cardIncomplete && !originalsKept;
     return clean ? kExitOk : kExitFailed;
 }
 
