@@ -3,6 +3,7 @@
 // an ImportListener as it happens. Front ends differ only in the listener they pass.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -38,9 +39,10 @@ class ImportEngine {
     FxResult Acquire(PlannedItem& planned, const std::filesystem::path& target, bool remove);
     void AfterCopy(PlannedItem& planned, FileEvent& event, FxResult result, bool removing);
     void Fail(PlannedItem& planned, FileEvent& event, FxResult result);
+    void AlreadyThere(PlannedItem& planned, FileEvent& event);
     void AlreadyImported(PlannedItem& planned, FileEvent& event);
     void Record(const PlannedItem& planned, FileEvent& event);
-    std::string KeptCause(const PlannedItem& planned);
+    std::string KeptCause(const PlannedItem& planned) const;
     void Count(const FileEvent& event);
     ImportSummary Summary();
     int ExitCode(const ImportSummary& summary) const;
@@ -70,5 +72,5 @@ class ImportEngine {
     std::vector<std::filesystem::path> createdFolders_;
     uint64_t runBytesTotal_ = 0;
     uint64_t runBytesDone_ = 0;
-    double started_ = 0;
+    std::chrono::steady_clock::time_point started_;
 };

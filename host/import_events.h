@@ -113,8 +113,7 @@ class ImportListener {
     virtual void OnFile(const FileEvent& /*file*/) {}
     // From the progress thread, as soon as the first Ctrl-C arrives.
     virtual void OnStopping(const StopNotice& /*notice*/) {}
-    // A note for people ("created the destination ..."), or a run-wide failure.
-    virtual void OnNote(const std::string& /*text*/) {}
+    // A failure of the whole run (not enough space), with what to do about it.
     virtual void OnError(const std::string& /*message*/, const std::string& /*hint*/) {}
     // The last event; from the progress thread when a second Ctrl-C stops the run at once.
     virtual void OnSummary(const ImportSummary& /*summary*/) {}

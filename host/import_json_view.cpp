@@ -89,10 +89,6 @@ void ImportJsonView::OnStopping(const StopNotice& notice) {
                {"message", StoppingLine(notice)}});
 }
 
-void ImportJsonView::OnNote(const std::string& text) {
-    out_.Json({{"event", "note"}, {"message", text}});
-}
-
 void ImportJsonView::OnError(const std::string& message, const std::string& hint) {
     out_.Error(message, hint);
 }

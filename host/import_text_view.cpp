@@ -65,11 +65,6 @@ void ImportTextView::OnStopping(const StopNotice& notice) {
     Above(StoppingLine(notice), true);
 }
 
-void ImportTextView::OnNote(const std::string& text) {
-    std::lock_guard guard(lock_);
-    Above(text, false);
-}
-
 void ImportTextView::OnError(const std::string& message, const std::string& hint) {
     std::lock_guard guard(lock_);
     Clear();
