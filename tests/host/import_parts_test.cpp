@@ -133,19 +133,13 @@ TEST(FxhostCardWalk, FindsMediaTheListingMissedWithTheListingsOwnRules) {
     EXPECT_EQ(every.unlisted.size(), 4u);
 }
 
-TEST(FxhostCardWalk, NamesAFolderItCannotOpenWithItsCause) {
+TEST(FxhostCardWalk, NamesACardRootItCannotOpenWithItsCause) {
+    // A folder inside it, unreadable to an unprivileged user, is tested end to end.
     TempDir card;
-    card.WriteFile("DCIM/101/IMG_1.JPG", "x");
     const CardAudit missing = AuditCard((card.path() / "gone").string(), {}, {});
     ASSERT_EQ(missing.unreadable.size(), 1u);
+    EXPECT_EQ(missing.unreadable[0].folder, ".");
     EXPECT_EQ(missing.unreadable[0].cause, "no such file or directory");
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root opens a mode-000 folder; the unprivileged run is end to end";
-    chmod((card.path() / "DCIM/101").c_str(), 0);
-    const CardAudit audit = AuditCard(card.str(), {{u"JPG", MediaType::Image}}, {});
-    ASSERT_EQ(audit.unreadable.size(), 1u);
-    EXPECT_EQ(audit.unreadable[0].folder, "DCIM/101");
-    EXPECT_EQ(audit.unreadable[0].cause, "permission denied");
 }
 
 TEST(FxhostSummaryWords, CountsAddUpAndSayWhatHappenedToTheOriginals) {
