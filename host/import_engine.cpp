@@ -89,7 +89,7 @@ bool ImportEngine::CheckSpace(const ImportPlan& plan) {
 
 void ImportEngine::RunItems(ImportPlan& plan) {
     for (PlannedItem& planned : plan.items) {
-        if (InterruptRequested() || !stoppedBy_.empty())
+        if (InterruptRequested() || stopRequested_ || !stoppedBy_.empty())
             return;
         const FileEvent event = Handle(planned);
         Count(event);

@@ -3,6 +3,7 @@
 // an ImportListener as it happens. Front ends differ only in the listener they pass.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -30,6 +31,8 @@ class ImportEngine {
     // Exit status: 0 all done, 1 something failed or the card was not completely read,
     // 130 interrupted.
     int Run(MediaListing& listing);
+    // From any thread: end after the current file, as a first Ctrl-C does.
+    void RequestStop() { stopRequested_ = true; }
 
   private:
     bool CheckSpace(const ImportPlan& plan);
@@ -58,6 +61,7 @@ class ImportEngine {
     CardIdentity card_;
     CardAudit audit_;
     bool removalsAllowed_ = false;
+    std::atomic<bool> stopRequested_{false};
 
     std::mutex state_;  // guards what follows: the progress thread reads it
     ImportTally tally_;

@@ -64,7 +64,7 @@ ImportSummary ImportEngine::Summary() {
     summary.destination = settings_.destination;
     summary.dryRun = settings_.dryRun;
     summary.deleteAfter = settings_.deleteAfter;
-    summary.interrupted = InterruptRequested();
+    summary.interrupted = InterruptRequested() || stopRequested_;
     summary.stoppedBy = stoppedBy_;
     summary.conflictPaths = conflictPaths_;
     summary.cardIncomplete = !audit_.complete();
