@@ -65,7 +65,7 @@ class AuditWalk {
     CardAudit Run() {
         rootFd_ = open(root_.c_str(), kFolderFlags);
         if (rootFd_ < 0) {
-            audit_.unreadable.push_back({".", Cause(errno)});
+            audit_.unreadable.push_back({root_, Cause(errno)});
             return audit_;
         }
         pending_.push_back("");

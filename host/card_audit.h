@@ -9,7 +9,7 @@
 #include "host/host_formats.h"
 
 struct UnreadableFolder {
-    std::string folder;  // below the card root, e.g. DCIM/101CANON
+    std::string folder;  // below the card root, e.g. DCIM/101CANON; the root itself in full
     std::string cause;   // e.g. "input/output error"
 };
 

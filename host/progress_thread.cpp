@@ -16,6 +16,7 @@ ProgressThread::ProgressThread(std::chrono::milliseconds interval, Tick tick,
 }
 
 ProgressThread::~ProgressThread() {
+    stopping_ = true;
     const char byte = 0;
     [[maybe_unused]] const auto written = write(stopPipe_[1], &byte, 1);
     thread_.join();
@@ -32,7 +33,7 @@ void ProgressThread::Run() {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             next - std::chrono::steady_clock::now());
         const int ready = poll(waits, 2, static_cast<int>(std::max<long>(left.count(), 0)));
-        if (ready > 0 && (waits[0].revents & POLLIN) != 0)
+        if (stopping_)
             return;
         if (ready > 0 && (waits[1].revents & POLLIN) != 0) {
             char drain[16];

@@ -3,6 +3,7 @@
 // once on every Ctrl-C.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -23,6 +24,7 @@ class ProgressThread {
     std::chrono::milliseconds interval_;
     Tick tick_;
     Interrupted interrupted_;
+    std::atomic<bool> stopping_{false};  // the pipe wakes the thread; this flag ends it
     int stopPipe_[2] = {-1, -1};
     std::thread thread_;
 };

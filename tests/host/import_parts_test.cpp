@@ -138,7 +138,7 @@ TEST(FxhostCardWalk, NamesACardRootItCannotOpenWithItsCause) {
     TempDir card;
     const CardAudit missing = AuditCard((card.path() / "gone").string(), {}, {});
     ASSERT_EQ(missing.unreadable.size(), 1u);
-    EXPECT_EQ(missing.unreadable[0].folder, ".");
+    EXPECT_EQ(missing.unreadable[0].folder, (card.path() / "gone").string());
     EXPECT_EQ(missing.unreadable[0].cause, "no such file or directory");
 }
 
