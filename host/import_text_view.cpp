@@ -47,8 +47,11 @@ void ImportTextView::OnProgress(const ProgressEvent& progress) {
 
 void ImportTextView::OnFile(const FileEvent& file) {
     std::lock_guard guard(lock_);
-    ++shown_.filesDone;
-    shown_.bytesDone += file.size;
+    // Progress events counted the file's bytes while it was copied; now it is done whole.
+    ++filesDone_;
+    bytesDone_ += file.size;
+    shown_.filesDone = filesDone_;
+    shown_.bytesDone = bytesDone_;
     const bool failed = file.result == FileResult::Failed;
     const bool notable = failed || file.conflict != Conflict::None || !file.historyNote.empty() ||
                          file.original == Original::Kept;

@@ -32,6 +32,8 @@ class ImportTextView : public ImportListener {
     bool live_;
     std::mutex lock_;
     ProgressSnapshot shown_;
+    uint64_t filesDone_ = 0;
+    uint64_t bytesDone_ = 0;
     bool drawn_ = false;
     std::chrono::steady_clock::time_point lastDrawn_;
 };

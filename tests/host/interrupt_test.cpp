@@ -3,6 +3,9 @@
 // nothing half-copied or left empty at the destination.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <regex>
+
 #include "tests/host/card_fixture.h"
 
 namespace fs = std::filesystem;
@@ -13,6 +16,24 @@ using std::chrono::milliseconds;
 
 constexpr const char* kVideo = "DCIM/103TEST/MVI_0100.MP4";
 constexpr const char* kAfter = "DCIM/104TEST/IMG_0200.JPG";
+
+double Bytes(const std::string& number, const std::string& unit) {
+    const std::map<std::string, double> scale = {
+        {"B", 1}, {"kB", 1e3}, {"MB", 1e6}, {"GB", 1e9}, {"TB", 1e12}};
+    return std::stod(number) * scale.at(unit);
+}
+
+// Every live line's "done / total" keeps done within the total.
+void ExpectLiveLinesWithinTotal(const std::string& screen) {
+    static const std::regex kDoneOfTotal(
+        R"(([0-9.]+) (B|kB|MB|GB|TB) / ([0-9.]+) (B|kB|MB|GB|TB))");
+    int lines = 0;
+    for (std::sregex_iterator it(screen.begin(), screen.end(), kDoneOfTotal), end; it != end;
+         ++it, ++lines) {
+        EXPECT_LE(Bytes((*it)[1], (*it)[2]), Bytes((*it)[3], (*it)[4])) << it->str();
+    }
+    EXPECT_GT(lines, 0) << screen;
+}
 
 struct LongCard {
     CardFixture card;
@@ -45,6 +66,7 @@ TEST(FxhostInterrupt, OnceFinishesTheCurrentFileSaysSoAtOnceAndExits130) {
     EXPECT_NE(terminal->screen().find("1 not reached"), std::string::npos) << terminal->screen();
     EXPECT_EQ(fs::file_size(longCard.dest / kVideo), uint64_t{1} << 30) << "finished whole";
     EXPECT_FALSE(fs::exists(longCard.dest / kAfter));
+    ExpectLiveLinesWithinTotal(terminal->screen());
 }
 
 TEST(FxhostInterrupt, TwiceStopsNowLeavingNoPartialFileAndNoEmptyFolder) {
