@@ -36,6 +36,20 @@ int Records(const fs::path& history, const std::string& prefix) {
     return count;
 }
 
+std::string JournalMode(const fs::path& history) {
+    sqlite3* db = nullptr;
+    std::string mode;
+    if (sqlite3_open_v2(history.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* query = nullptr;
+        sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &query, nullptr);
+        if (sqlite3_step(query) == SQLITE_ROW)
+            mode = reinterpret_cast<const char*>(sqlite3_column_text(query, 0));
+        sqlite3_finalize(query);
+    }
+    sqlite3_close(db);
+    return mode;
+}
+
 TEST(FxhostHistory, AnEarlierImportIsKnownAfterItsCopiesWereMovedAndAgainImportsIt) {
     CardFixture card;
     const fs::path dest = card.Dest();
@@ -101,6 +115,7 @@ TEST(FxhostHistory, LivesWhereHistoryNamesItAndNowhereWithNoHistory) {
             .exitCode,
         0);
     EXPECT_EQ(Records(elsewhere, "/"), 3);
+    EXPECT_EQ(JournalMode(elsewhere), "wal");
     EXPECT_EQ(
         RunFxhost({"import", card.card(), card.Dest("b").string(), "--no-history"}, card.place())
             .exitCode,
