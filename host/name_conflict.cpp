@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include "host/content_hash.h"
 
 namespace fs = std::filesystem;

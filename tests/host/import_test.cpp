@@ -82,17 +82,28 @@ TEST(FxhostImport, DeleteAfterEmptiesTheCardOfWhatWasCopiedAndNothingElse) {
     }
 }
 
-TEST(FxhostImport, DryRunCopiesNothing) {
+TEST(FxhostImport, DryRunCopiesAndRemovesNothingAndSaysWhatItWould) {
     CardFixture card;
     const fs::path dest = card.Dest();
+    uint64_t bytes = 0;
+    for (const auto& file : CardFixture::Media()) bytes += file.contents.size();
     const FxhostRun run =
         RunFxhost({"import", card.card(), dest.string(), "--dry-run", "--json"}, card.place());
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_EQ(Summary(run)["copied"], CardFixture::Media().size());
-    uint64_t bytes = 0;
-    for (const auto& file : CardFixture::Media()) bytes += file.contents.size();
     EXPECT_EQ(Summary(run)["bytes"], bytes) << "the summary tells how much a real run would copy";
+
+    const FxhostRun removal = RunFxhost(
+        {"import", card.card(), dest.string(), "--dry-run", "--delete-after"}, card.place());
+    EXPECT_EQ(removal.exitCode, 0) << removal.out << removal.err;
+    EXPECT_NE(removal.out.find("would copy DCIM/100TEST/IMG_0001.JPG (70.0 kB), would remove the "
+                               "original"),
+              std::string::npos)
+        << removal.out;
+    EXPECT_NE(removal.out.find("would remove 3 from the card"), std::string::npos) << removal.out;
     EXPECT_TRUE(fs::is_empty(dest));
+    for (const auto& file : CardFixture::Media())
+        EXPECT_TRUE(fs::exists(card.cardPath() / file.relative)) << file.relative;
 }
 
 TEST(FxhostImport, PlainOutputHasALinePerFileAndTheSummary) {
