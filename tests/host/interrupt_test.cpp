@@ -3,8 +3,9 @@
 // nothing half-copied or left empty at the destination.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <map>
-#include <regex>
+#include <sstream>
 
 #include "tests/host/card_fixture.h"
 
@@ -17,20 +18,33 @@ using std::chrono::milliseconds;
 constexpr const char* kVideo = "DCIM/103TEST/MVI_0100.MP4";
 constexpr const char* kAfter = "DCIM/104TEST/IMG_0200.JPG";
 
+// A size as the live line shows it ("116.1 MB"), in bytes; negative when it is none.
 double Bytes(const std::string& number, const std::string& unit) {
     const std::map<std::string, double> scale = {
         {"B", 1}, {"kB", 1e3}, {"MB", 1e6}, {"GB", 1e9}, {"TB", 1e12}};
-    return std::stod(number) * scale.at(unit);
+    const auto found = scale.find(unit);
+    if (found == scale.end() || number.find_first_not_of("0123456789.") != std::string::npos)
+        return -1;
+    return std::stod(number) * found->second;
 }
 
 // Every live line's "done / total" keeps done within the total.
 void ExpectLiveLinesWithinTotal(const std::string& screen) {
-    static const std::regex kDoneOfTotal(
-        R"(([0-9.]+) (B|kB|MB|GB|TB) / ([0-9.]+) (B|kB|MB|GB|TB))");
+    std::string spaced = screen;
+    for (char& c : spaced) c = (c == '\r' || c == '\n' || c == '\x1b') ? ' ' : c;
+    std::istringstream words(spaced);
+    std::vector<std::string> tokens{std::istream_iterator<std::string>(words), {}};
     int lines = 0;
-    for (std::sregex_iterator it(screen.begin(), screen.end(), kDoneOfTotal), end; it != end;
-         ++it, ++lines) {
-        EXPECT_LE(Bytes((*it)[1], (*it)[2]), Bytes((*it)[3], (*it)[4])) << it->str();
+    for (std::size_t i = 2; i + 2 < tokens.size(); ++i) {
+        if (tokens[i] != "/")
+            continue;
+        const double done = Bytes(tokens[i - 2], tokens[i - 1]);
+        const double total = Bytes(tokens[i + 1], tokens[i + 2]);
+        if (done < 0 || total < 0)
+            continue;
+        ++lines;
+        EXPECT_LE(done, total) << tokens[i - 2] << " " << tokens[i - 1] << " / " << tokens[i + 1]
+                               << " " << tokens[i + 2];
     }
     EXPECT_GT(lines, 0) << screen;
 }
