@@ -158,4 +158,34 @@ TEST(FxhostImport, AWriteProtectedCardIsCopiedAndKeepsItsOriginalsWithTheCause) 
         << text.out;
 }
 
+TEST(FxhostImport, AnOriginalAlreadyThereIsRemovedOnlyOnceVerifyComparedItsCopy) {
+    CardFixture card;
+    const fs::path dest = card.Dest();
+    ASSERT_EQ(RunFxhost({"import", card.card(), dest.string(), "--no-history"}, card.place())
+                  .exitCode,
+              0);
+    const std::vector<std::string> removal = {"import", card.card(), dest.string(), "--json",
+                                              "--no-history", "--delete-after"};
+    // Size and time alone: every original stays, and the run does not pass for done.
+    const FxhostRun unverified = RunFxhost(removal, card.place());
+    EXPECT_EQ(unverified.exitCode, 1) << unverified.out;
+    EXPECT_EQ(Summary(unverified)["originalsKept"], 3);
+    for (const auto& file : CardFixture::Media()) {
+        EXPECT_TRUE(fs::exists(card.cardPath() / file.relative)) << file.relative;
+        EXPECT_NE(FileEvent(unverified, file.relative)["keptCause"].get<std::string>().find(
+                      "--verify"),
+                  std::string::npos);
+    }
+
+    std::vector<std::string> verified = removal;
+    verified.push_back("--verify");
+    const FxhostRun run = RunFxhost(verified, card.place());
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(Summary(run)["removed"], 3);
+    for (const auto& file : CardFixture::Media()) {
+        EXPECT_FALSE(fs::exists(card.cardPath() / file.relative)) << file.relative;
+        EXPECT_EQ(ReadFile(dest / file.relative), file.contents) << file.relative;
+    }
+}
+
 }  // namespace
