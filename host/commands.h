@@ -2,12 +2,14 @@
 #pragma once
 
 #include "host/command_line.h"
+#include "host/host_formats.h"
 #include "host/output.h"
 #include "plugin/contract/fx_interfaces.h"
 
 struct HostContext {
     Output& out;
     ISourceManager& manager;
+    const std::vector<HostFormat>& formats;  // as declared to the library
 };
 
 int RunSources(HostContext& host);
