@@ -11,6 +11,7 @@
 #include <ctime>
 #include <unordered_set>
 
+#include "host/backup_copy.h"
 #include "host/content_hash.h"
 #include "host/destination_folder.h"
 #include "host/destination_space.h"
@@ -89,16 +90,20 @@ int ImportEngine::Run(MediaListing& listing) {
 bool ImportEngine::CheckSpace(const ImportPlan& plan) {
     if (settings_.dryRun || !settings_.spaceCheck || plan.bytesToCopy == 0)
         return true;
-    const auto space = MeasureSpace(ExistingAncestor(settings_.destination));
-    if (!space || space->freeBytes >= plan.bytesToCopy)
-        return true;
-    stoppedBy_ = "not enough space on the destination";
-    listener_.OnError(
-        fmt::format("not enough space in {}: {} to copy, {} free", settings_.destination,
-                    FormatBytes(plan.bytesToCopy), FormatBytes(space->freeBytes)),
-        "Free some space or choose another destination; --no-space-check copies "
-        "what fits.");
-    return false;
+    std::vector<std::string> folders = {settings_.destination};
+    folders.insert(folders.end(), settings_.backups.begin(), settings_.backups.end());
+    for (const auto& folder : folders) {
+        const auto space = MeasureSpace(ExistingAncestor(folder));
+        if (!space || space->freeBytes >= plan.bytesToCopy)
+            continue;
+        stoppedBy_ = "not enough space on the destination";
+        listener_.OnError(fmt::format("not enough space in {}: {} to copy, {} free", folder,
+                                      FormatBytes(plan.bytesToCopy), FormatBytes(space->freeBytes)),
+                          "Free some space or choose another destination; --no-space-check "
+                          "copies what fits.");
+        return false;
+    }
+    return true;
 }
 
 void ImportEngine::RunItems(ImportPlan& plan) {
@@ -116,7 +121,12 @@ void ImportEngine::RunItems(ImportPlan& plan) {
 }
 
 FileEvent ImportEngine::Handle(PlannedItem& planned) {
+    FollowMain(planned, settings_);
     FileEvent event;
+    if (planned.capture.time) {
+        event.captured = IsoText(*planned.capture.time);
+        event.dateSource = DateSourceName(planned.capture.time->source);
+    }
     event.cardPath = planned.item->path;
     event.relative = planned.relative.empty() ? planned.item->path : planned.relative;
     event.destination = planned.target.string();
@@ -131,6 +141,8 @@ FileEvent ImportEngine::Handle(PlannedItem& planned) {
             return event;
         case Decision::AlreadyThere:
             event.result = FileResult::AlreadyThere;
+            if (!CopyToBackups(planned, event))
+                return event;
             if (settings_.deleteAfter) {
                 event.original = Original::Kept;
                 event.keptCause = "not copied by this run; --verify compares it first";
@@ -165,7 +177,8 @@ FileEvent ImportEngine::Handle(PlannedItem& planned) {
 }
 
 void ImportEngine::Copy(PlannedItem& planned, FileEvent& event) {
-    const bool removing = removalsAllowed_;
+    // With backups the original goes only once every copy is made, after them.
+    const bool removing = removalsAllowed_ && settings_.backups.empty();
     if (settings_.dryRun) {
         event.result = FileResult::WouldCopy;
         if (event.conflict == Conflict::Renamed) {
@@ -173,8 +186,8 @@ void ImportEngine::Copy(PlannedItem& planned, FileEvent& event) {
             event.destination = free ? free->string() : event.destination;
         }
         if (settings_.deleteAfter) {
-            event.original = removing ? Original::WouldRemove : Original::Kept;
-            event.keptCause = removing ? "" : "the card was not completely read";
+            event.original = removalsAllowed_ ? Original::WouldRemove : Original::Kept;
+            event.keptCause = removalsAllowed_ ? "" : "the card was not completely read";
         }
         return;
     }
@@ -245,13 +258,63 @@ void ImportEngine::AfterCopy(PlannedItem& planned, FileEvent& event, FxResult re
         return;
     }
     event.result = FileResult::Copied;
-    if (settings_.deleteAfter) {
+    planned.target = event.destination;
+    if (!CopyToBackups(planned, event))
+        return;
+    if (settings_.deleteAfter && !settings_.backups.empty()) {
+        RemoveAfterBackups(planned, event);
+    } else if (settings_.deleteAfter) {
         event.original = result == FX_OK && removing ? Original::Removed : Original::Kept;
         if (event.original == Original::Kept)
             event.keptCause = KeptCause(planned);
     }
-    planned.target = event.destination;
     Record(planned, event);
+}
+
+bool ImportEngine::CopyToBackups(const PlannedItem& planned, FileEvent& event) {
+    if (settings_.backups.empty() || settings_.dryRun)
+        return true;
+    const fs::path below = planned.target.lexically_relative(settings_.destination);
+    bool all = true;
+    for (const auto& root : settings_.backups) {
+        const BackupOutcome outcome = MakeBackup(planned.target, fs::path(root) / below,
+                                                 settings_.onConflict, settings_.verify);
+        BackupEvent backup{outcome.destination.string(), "copied", outcome.renamed, outcome.cause};
+        if (outcome.result == BackupResult::AlreadyThere)
+            backup.result = "already-there";
+        if (outcome.result == BackupResult::Failed) {
+            backup.result = "failed";
+            if (all)
+                event.cause = fmt::format("no backup in {}: {}", root, outcome.cause);
+            all = false;
+        }
+        event.backups.push_back(backup);
+    }
+    // Imported only when every copy is: the file fails, and its original stays.
+    if (!all)
+        event.result = FileResult::Failed;
+    return all;
+}
+
+void ImportEngine::RemoveAfterBackups(const PlannedItem& planned, FileEvent& event) {
+    event.original = Original::Kept;
+    if (!removalsAllowed_) {
+        event.keptCause = "the card was not completely read";
+        return;
+    }
+    // The copies were made from the file as listed; one that changed since is not theirs.
+    struct stat status {};
+    if (lstat(planned.item->path.c_str(), &status) != 0 ||
+        static_cast<uint64_t>(status.st_size) != planned.item->size ||
+        status.st_mtim.tv_sec != planned.cardModified) {
+        event.keptCause = "the card file changed since it was listed";
+        return;
+    }
+    if (planned.item->item->Delete() == FX_OK) {
+        event.original = Original::Removed;
+        return;
+    }
+    event.keptCause = CardRefusal(planned.item->path);
 }
 
 std::string ImportEngine::KeptCause(const PlannedItem& planned) {
@@ -318,6 +381,12 @@ void ImportEngine::Record(const PlannedItem& planned, FileEvent& event) {
     std::string error;
     if (!services_.history->Record(card_, record, error))
         event.historyNote = "not recorded in the history: " + error;
+    // Each backup was read back equal to the first copy: one record per copy.
+    for (const auto& backup : event.backups) {
+        record.destination = backup.destination;
+        if (event.historyNote.empty() && !services_.history->Record(card_, record, error))
+            event.historyNote = "not recorded in the history: " + error;
+    }
 }
 
 void ImportEngine::Count(const FileEvent& event) {

@@ -2,6 +2,7 @@
 // One lock guards stdout, because the progress line is drawn from its own thread.
 #pragma once
 
+#include <cstdio>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -12,6 +13,8 @@
 class Output {
   public:
     explicit Output(bool json) : json_(json) {}
+    // Everything to `stream` instead of stdout and stderr, e.g. a report file.
+    Output(bool json, std::FILE* stream) : json_(json), stream_(stream), errors_(stream) {}
 
     bool json() const { return json_; }
     std::mutex& lock() { return lock_; }
@@ -31,5 +34,7 @@ class Output {
     void ErrorWithFields(std::string_view message, nlohmann::json fields, std::string_view hint);
 
     bool json_;
+    std::FILE* stream_ = stdout;
+    std::FILE* errors_ = stderr;
     std::mutex lock_;
 };
