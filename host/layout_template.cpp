@@ -102,13 +102,15 @@ std::string FieldValue(const std::string& field, int width, const LayoutFields& 
         return extension;
     if (field == "ext-lower")
         return Lower(extension);
+    // A name that is not known reads as such, rather than vanishing from the path.
+    std::string_view text = fields.job;
     if (field == "camera")
-        return fields.camera;
-    if (field == "card")
-        return fields.card;
-    if (field == "folder")
-        return fields.folder;
-    return fields.job;
+        text = fields.camera;
+    else if (field == "card")
+        text = fields.card;
+    else if (field == "folder")
+        text = fields.folder;
+    return text.empty() ? "unknown" : std::string(text);
 }
 
 // "{seq:4}" -> seq, 4. nullopt for anything but a known field with an optional width on seq.
