@@ -25,11 +25,12 @@ struct LayoutFields {
 class LayoutTemplate {
   public:
     // nullopt with `error` saying what is wrong: an unknown or unclosed field, an absolute
-    // path, an empty, "." or ".." folder. An expanded component that comes out empty is
-    // "unknown"; a top folder named ".usbsource" (where import reports go) becomes "_usbsource".
+    // path, an empty, "." or ".." folder.
     static std::optional<LayoutTemplate> Parse(std::string_view text, std::string& error);
 
-    // The path below the destination, e.g. "2026/2026-12-23/IMG_0001.JPG".
+    // The path below the destination, e.g. "2026/2026-12-23/IMG_0001.JPG". An empty camera,
+    // card, folder or job, and a component that comes out empty, read "unknown"; a top folder
+    // named ".usbsource" (where import reports go) becomes "_usbsource".
     std::string Expand(const LayoutFields& fields) const;
 
     // The field names, for help and error texts.
