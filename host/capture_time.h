@@ -48,14 +48,17 @@ CaptureInfo ParseCaptureInfo(std::span<const unsigned char> bytes);
 // Reads up to into.size() bytes of a file at `offset`; the count read, negative on error.
 using ReadAt = std::function<long(uint64_t offset, std::span<unsigned char> into)>;
 
+inline constexpr std::size_t kFirstBytes = 64 * 1024;  // a JPEG's EXIF fits; tried first
 inline constexpr std::size_t kHeadBytes = 256 * 1024;
 inline constexpr std::size_t kMovieBytes = 64 * 1024;
 
-// The part of a file that holds its metadata: its first kHeadBytes and, for an ISO-BMFF file
+// The part of a file that holds its metadata: its first `headBytes` and, for an ISO-BMFF file
 // (MP4, MOV, CR3, HEIC) whose movie box comes after the media data, the first kMovieBytes of
 // that box behind the file type box. Empty when nothing could be read.
-std::vector<unsigned char> MetadataBytes(const ReadAt& read, uint64_t fileSize);
+std::vector<unsigned char> MetadataBytes(const ReadAt& read, uint64_t fileSize,
+                                         std::size_t headBytes = kHeadBytes);
 
 // The capture time of a file on the card, from its metadata when it holds one, else from
-// `modified`; the camera model when known. Reads the file once, within the bounds above.
+// `modified`; the camera model when known. Reads kFirstBytes, and up to kHeadBytes only when
+// they held no date, within the bounds above.
 CaptureInfo ReadCaptureInfo(const std::string& path, int64_t modified);

@@ -136,8 +136,9 @@ class CardFile {
 
 }  // namespace
 
-std::vector<unsigned char> MetadataBytes(const ReadAt& read, uint64_t fileSize) {
-    std::vector<unsigned char> head(std::min<uint64_t>(fileSize, kHeadBytes));
+std::vector<unsigned char> MetadataBytes(const ReadAt& read, uint64_t fileSize,
+                                         std::size_t headBytes) {
+    std::vector<unsigned char> head(std::min<uint64_t>(fileSize, headBytes));
     const long got = read(0, head);
     if (got <= 0)
         return {};
@@ -154,12 +155,13 @@ CaptureInfo ReadCaptureInfo(const std::string& path, int64_t modified) {
     CaptureInfo info;
     const CardFile file(path);
     if (const auto size = file.RegularSize()) {
-        const auto bytes = MetadataBytes(
-            [&file](uint64_t offset, std::span<unsigned char> into) {
-                return file.Read(offset, into);
-            },
-            *size);
-        info = ParseCaptureInfo(bytes);
+        const ReadAt read = [&file](uint64_t offset, std::span<unsigned char> into) {
+            return file.Read(offset, into);
+        };
+        info = ParseCaptureInfo(MetadataBytes(read, *size, kFirstBytes));
+        // Most files tell in their first bytes; a raw may keep its EXIF further on.
+        if (!info.time && *size > kFirstBytes)
+            info = ParseCaptureInfo(MetadataBytes(read, *size, kHeadBytes));
     }
     if (!info.time)
         info.time = LocalCaptureTime(modified, DateSource::Mtime);
