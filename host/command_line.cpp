@@ -100,8 +100,8 @@ void AddImport(CLI::App& app, HostOptions& options) {
         "Copy every media file of a source into DEST_DIR, keeping its folders, and check that "
         "the card was read completely. A file already there (same size and time) is not copied "
         "again; a different file under the name is a conflict. Exit status: 0 when everything "
-        "was done, 1 when something failed or the card was not completely read, 2 for bad "
-        "usage, 130 when interrupted");
+        "was done, 1 when something failed, the card was not completely read or --delete-after "
+        "kept an original, 2 for bad usage, 130 when interrupted");
     AddSource(*import, options);
     AddDestination(*import, options);
     AddImportOptions(*import, options);

@@ -30,24 +30,9 @@ namespace {
 // Often enough for a live line, and for --json's "at least once a second".
 constexpr auto kProgressInterval = std::chrono::milliseconds(250);
 
-double Now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 // Told 100 by Acquire once the copy is done; the progress thread already follows the bytes.
 bool OnCopyDone(long& /*percent*/) {
     return true;
-}
-
-std::string CardRefusal(const std::string& cardFile) {
-    struct statvfs info {};
-    const fs::path folder = fs::path(cardFile).parent_path();
-    if (statvfs(folder.c_str(), &info) == 0 && (info.f_flag & ST_RDONLY) != 0)
-        return "the card is read-only";
-    if (access(folder.c_str(), W_OK) != 0)
-        return "permission denied on the card";
-    return "the card refused the removal";
 }
 
 }  // namespace
@@ -62,7 +47,7 @@ ImportEngine::ImportEngine(const OpenSource& open, const ImportSettings& setting
 
 int ImportEngine::Run(MediaListing& listing) {
     WatchForInterrupt();
-    started_ = Now();
+    started_ = std::chrono::steady_clock::now();
     tally_.listed = listing.items.size();
     std::unordered_set<std::string> listed;
     for (const auto& item : listing.items) {
@@ -77,6 +62,7 @@ int ImportEngine::Run(MediaListing& listing) {
     ImportPlan plan =
         PlanImport(listing.items, open_.volume.mountPath, settings_, services_.history, card_);
     for (const auto& planned : plan.items) runBytesTotal_ += planned.item->size;
+    listener_.OnStart({plan.items.size(), runBytesTotal_, plan.bytesToCopy});
     if (CheckSpace(plan)) {
         ProgressThread progress(
             kProgressInterval, [this] { OnTick(); }, [this](int count) { OnInterrupt(count); });
@@ -108,7 +94,7 @@ bool ImportEngine::CheckSpace(const ImportPlan& plan) {
 
 void ImportEngine::RunItems(ImportPlan& plan) {
     for (PlannedItem& planned : plan.items) {
-        if (InterruptRequested() || !stoppedBy_.empty())
+        if (InterruptRequested() || stopRequested_ || !stoppedBy_.empty())
             return;
         const FileEvent event = Handle(planned);
         Count(event);
@@ -141,24 +127,18 @@ FileEvent ImportEngine::Handle(PlannedItem& planned) {
             return event;
         case Decision::AlreadyThere:
             event.result = FileResult::AlreadyThere;
-            if (!CopyToBackups(planned, event))
-                return event;
-            if (settings_.deleteAfter) {
-                event.original = Original::Kept;
-                event.keptCause = "not copied by this run; --verify compares it first";
-                if (settings_.verify && removalsAllowed_ && !settings_.dryRun) {
-                    // The content was compared: the copy at the destination is this file.
-                    const FxResult removed = planned.item->item->Delete();
-                    event.original = removed == FX_OK ? Original::Removed : Original::Kept;
-                    event.keptCause = removed == FX_OK ? "" : CardRefusal(planned.item->path);
-                }
-            }
+            if (CopyToBackups(planned, event))
+                AlreadyThere(planned, event);
             return event;
         case Decision::Conflict:
             event.conflictWith = planned.target.string();
             if (settings_.onConflict == ConflictPolicy::Skip) {
                 event.result = FileResult::ConflictSkipped;
                 event.conflict = Conflict::Skipped;
+                if (settings_.deleteAfter) {
+                    event.original = Original::Kept;
+                    event.keptCause = "not imported: a different file has its name";
+                }
                 return event;
             }
             if (settings_.onConflict == ConflictPolicy::Fail) {
@@ -271,58 +251,6 @@ void ImportEngine::AfterCopy(PlannedItem& planned, FileEvent& event, FxResult re
     Record(planned, event);
 }
 
-bool ImportEngine::CopyToBackups(const PlannedItem& planned, FileEvent& event) {
-    if (settings_.backups.empty() || settings_.dryRun)
-        return true;
-    const fs::path below = planned.target.lexically_relative(settings_.destination);
-    bool all = true;
-    for (const auto& root : settings_.backups) {
-        const BackupOutcome outcome = MakeBackup(planned.target, fs::path(root) / below,
-                                                 settings_.onConflict, settings_.verify);
-        BackupEvent backup{outcome.destination.string(), "copied", outcome.renamed, outcome.cause};
-        if (outcome.result == BackupResult::AlreadyThere)
-            backup.result = "already-there";
-        if (outcome.result == BackupResult::Failed) {
-            backup.result = "failed";
-            if (all)
-                event.cause = fmt::format("no backup in {}: {}", root, outcome.cause);
-            all = false;
-        }
-        event.backups.push_back(backup);
-    }
-    // Imported only when every copy is: the file fails, and its original stays.
-    if (!all)
-        event.result = FileResult::Failed;
-    return all;
-}
-
-void ImportEngine::RemoveAfterBackups(const PlannedItem& planned, FileEvent& event) {
-    event.original = Original::Kept;
-    if (!removalsAllowed_) {
-        event.keptCause = "the card was not completely read";
-        return;
-    }
-    // The copies were made from the file as listed; one that changed since is not theirs.
-    struct stat status {};
-    if (lstat(planned.item->path.c_str(), &status) != 0 ||
-        static_cast<uint64_t>(status.st_size) != planned.item->size ||
-        status.st_mtim.tv_sec != planned.cardModified) {
-        event.keptCause = "the card file changed since it was listed";
-        return;
-    }
-    if (planned.item->item->Delete() == FX_OK) {
-        event.original = Original::Removed;
-        return;
-    }
-    event.keptCause = CardRefusal(planned.item->path);
-}
-
-std::string ImportEngine::KeptCause(const PlannedItem& planned) {
-    if (!removalsAllowed_)
-        return "the card was not completely read";
-    return CardRefusal(planned.item->path);
-}
-
 void ImportEngine::Fail(PlannedItem& planned, FileEvent& event, FxResult result) {
     event.result = FileResult::Failed;
     event.code = ResultName(result);
@@ -336,36 +264,6 @@ void ImportEngine::Fail(PlannedItem& planned, FileEvent& event, FxResult result)
         std::lock_guard guard(state_);
         stoppedBy_ = cause.text;
     }
-}
-
-void ImportEngine::AlreadyImported(PlannedItem& planned, FileEvent& event) {
-    event.result = FileResult::AlreadyImported;
-    event.destination = planned.imported.front().destination;
-    if (!settings_.deleteAfter)
-        return;
-    // The original goes only when a recorded copy is still there with the recorded content.
-    for (const auto& record : planned.imported) {
-        const auto hash = HashFile(record.destination);
-        if (!hash || HashText(*hash) != record.hash)
-            continue;
-        event.destination = record.destination;
-        if (settings_.dryRun) {
-            event.original = removalsAllowed_ ? Original::WouldRemove : Original::Kept;
-        } else if (removalsAllowed_) {
-            const FxResult removed = planned.item->item->Delete();
-            event.original = removed == FX_OK ? Original::Removed : Original::Kept;
-            if (removed != FX_OK)
-                event.keptCause = CardRefusal(planned.item->path);
-            return;
-        } else {
-            event.original = Original::Kept;
-        }
-        if (event.original == Original::Kept)
-            event.keptCause = "the card was not completely read";
-        return;
-    }
-    event.original = Original::Kept;
-    event.keptCause = "its recorded copy is missing or changed";
 }
 
 void ImportEngine::Record(const PlannedItem& planned, FileEvent& event) {
@@ -387,132 +285,4 @@ void ImportEngine::Record(const PlannedItem& planned, FileEvent& event) {
         if (event.historyNote.empty() && !services_.history->Record(card_, record, error))
             event.historyNote = "not recorded in the history: " + error;
     }
-}
-
-void ImportEngine::Count(const FileEvent& event) {
-    std::lock_guard guard(state_);
-    ImportTally& t = tally_;
-    switch (event.result) {
-        case FileResult::Copied:
-        case FileResult::WouldCopy:
-            ++t.copied;
-            t.bytesCopied += event.size;
-            break;
-        case FileResult::AlreadyThere:
-            ++t.alreadyThere;
-            break;
-        case FileResult::AlreadyImported:
-            ++t.alreadyImported;
-            break;
-        case FileResult::ConflictSkipped:
-            break;
-        case FileResult::Failed:
-            ++t.failed;
-            break;
-        case FileResult::NotReached:
-            break;
-    }
-    if (event.conflict != Conflict::None) {
-        ++t.conflicts;
-        t.conflictsRenamed +=
-            event.conflict == Conflict::Renamed && event.result != FileResult::Failed;
-        t.conflictsSkipped += event.conflict == Conflict::Skipped;
-        t.conflictsFailed +=
-            event.conflict == Conflict::Failed ||
-            (event.conflict == Conflict::Renamed && event.result == FileResult::Failed);
-        conflictPaths_.push_back(event.relative);
-    }
-    if (event.original == Original::Removed || event.original == Original::WouldRemove)
-        ++t.removed;
-    if (event.original == Original::Kept && event.result != FileResult::Failed) {
-        ++t.originalsKept;
-        auto found = std::find_if(keptCauses_.begin(), keptCauses_.end(),
-                                  [&](const auto& kept) { return kept.first == event.keptCause; });
-        if (found == keptCauses_.end())
-            keptCauses_.emplace_back(event.keptCause, 1);
-        else
-            ++found->second;
-    }
-}
-
-ImportSummary ImportEngine::Summary() {
-    std::lock_guard guard(state_);
-    ImportSummary summary;
-    summary.tally = tally_;
-    ImportTally& t = summary.tally;
-    // Whatever the run did not come to: the counts always add up to the listing.
-    t.notReached =
-        t.listed - (t.copied + t.alreadyThere + t.alreadyImported + t.conflictsSkipped + t.failed);
-    summary.source = open_.volume.mountPath;
-    summary.destination = settings_.destination;
-    summary.dryRun = settings_.dryRun;
-    summary.deleteAfter = settings_.deleteAfter;
-    summary.interrupted = InterruptRequested();
-    summary.stoppedBy = stoppedBy_;
-    summary.conflictPaths = conflictPaths_;
-    summary.cardIncomplete = !audit_.complete();
-    summary.unreadableFolders = audit_.unreadable.size();
-    summary.unlistedFiles = audit_.unlisted.size();
-    for (const auto& [cause, count] : keptCauses_)
-        summary.keptCauses.push_back(fmt::format("{} copied, original kept ({})", count, cause));
-    return summary;
-}
-
-int ImportEngine::ExitCode(const ImportSummary& summary) const {
-    if (summary.interrupted)
-        return kExitInterrupted;
-    const bool clean =
-        summary.tally.failed == 0 && summary.stoppedBy.empty() && !summary.cardIncomplete;
-    return clean ? kExitOk : kExitFailed;
-}
-
-void ImportEngine::OnTick() {
-    ProgressEvent progress;
-    {
-        std::lock_guard guard(state_);
-        if (!inCopy_)
-            return;
-        const uint64_t written = ReadWrittenBytes().value_or(writtenAtStart_);
-        // Other writes of the process (this output, the history) count too: never past the
-        // file's end, never backwards.
-        lastBytes_ = std::max(lastBytes_, std::min(written - writtenAtStart_, currentSize_));
-        progress.relative = currentFile_;
-        progress.bytes = lastBytes_;
-        progress.total = currentSize_;
-        progress.filesDone = tally_.copied + tally_.alreadyThere + tally_.alreadyImported +
-                             tally_.conflictsSkipped + tally_.failed;
-        progress.filesTotal = tally_.listed;
-        progress.runBytesDone = runBytesDone_ + lastBytes_;
-        progress.runBytesTotal = runBytesTotal_;
-        progress.runBytesCopied = tally_.bytesCopied + lastBytes_;
-        progress.elapsedSeconds = Now() - started_;
-    }
-    listener_.OnProgress(progress);
-}
-
-void ImportEngine::OnInterrupt(int count) {
-    if (count >= 2)
-        StopNow();
-    StopNotice notice;
-    {
-        std::lock_guard guard(state_);
-        if (inCopy_) {
-            notice.currentFile = currentFile_;
-            notice.bytesLeft = currentSize_ - lastBytes_;
-        }
-    }
-    listener_.OnStopping(notice);
-}
-
-void ImportEngine::StopNow() {
-    ImportSummary summary;
-    {
-        std::lock_guard guard(state_);
-        // The file in the copy is left to the plug-in, which names it only once complete; the
-        // folders made for it go.
-        RemoveEmptyFolders(createdFolders_);
-    }
-    summary = Summary();
-    listener_.OnSummary(summary);
-    _exit(kExitInterrupted);
 }

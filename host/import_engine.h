@@ -3,6 +3,8 @@
 // an ImportListener as it happens. Front ends differ only in the listener they pass.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -29,6 +31,8 @@ class ImportEngine {
     // Exit status: 0 all done, 1 something failed or the card was not completely read,
     // 130 interrupted.
     int Run(MediaListing& listing);
+    // From any thread: end after the current file, as a first Ctrl-C does.
+    void RequestStop() { stopRequested_ = true; }
 
   private:
     bool CheckSpace(const ImportPlan& plan);
@@ -41,9 +45,10 @@ class ImportEngine {
     bool CopyToBackups(const PlannedItem& planned, FileEvent& event);
     void RemoveAfterBackups(const PlannedItem& planned, FileEvent& event);
     void Fail(PlannedItem& planned, FileEvent& event, FxResult result);
+    void AlreadyThere(PlannedItem& planned, FileEvent& event);
     void AlreadyImported(PlannedItem& planned, FileEvent& event);
     void Record(const PlannedItem& planned, FileEvent& event);
-    std::string KeptCause(const PlannedItem& planned);
+    std::string KeptCause(const PlannedItem& planned) const;
     void Count(const FileEvent& event);
     ImportSummary Summary();
     int ExitCode(const ImportSummary& summary) const;
@@ -59,6 +64,7 @@ class ImportEngine {
     CardIdentity card_;
     CardAudit audit_;
     bool removalsAllowed_ = false;
+    std::atomic<bool> stopRequested_{false};
 
     std::mutex state_;  // guards what follows: the progress thread reads it
     ImportTally tally_;
@@ -73,5 +79,5 @@ class ImportEngine {
     std::vector<std::filesystem::path> createdFolders_;
     uint64_t runBytesTotal_ = 0;
     uint64_t runBytesDone_ = 0;
-    double started_ = 0;
+    std::chrono::steady_clock::time_point started_;
 };

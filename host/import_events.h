@@ -49,6 +49,13 @@ struct FileEvent {
     std::vector<BackupEvent> backups;
 };
 
+// After the card walk and the plan, before the first file.
+struct ImportStart {
+    uint64_t files = 0;
+    uint64_t bytes = 0;        // of every listed file
+    uint64_t bytesToCopy = 0;  // of the files that will be copied
+};
+
 struct FileStart {
     std::string relative;
     uint64_t size = 0;
@@ -97,6 +104,7 @@ struct ImportSummary {
     bool deleteAfter = false;
     bool interrupted = false;
     std::string stoppedBy;                // the fatal cause that ended the run early
+    std::string stoppedDuring;            // the file whose copy a second Ctrl-C cut short
     std::vector<std::string> keptCauses;  // one per distinct cause, with its count
     std::vector<std::string> conflictPaths;
     bool cardIncomplete = false;
@@ -109,14 +117,14 @@ class ImportListener {
     virtual ~ImportListener() = default;
     // The card walk, before any file.
     virtual void OnAudit(const CardAudit& /*audit*/) {}
+    virtual void OnStart(const ImportStart& /*start*/) {}
     virtual void OnFileStarted(const FileStart& /*start*/) {}
     // From the progress thread, at least once a second while a file is copied.
     virtual void OnProgress(const ProgressEvent& /*progress*/) {}
     virtual void OnFile(const FileEvent& /*file*/) {}
     // From the progress thread, as soon as the first Ctrl-C arrives.
     virtual void OnStopping(const StopNotice& /*notice*/) {}
-    // A note for people ("created the destination ..."), or a run-wide failure.
-    virtual void OnNote(const std::string& /*text*/) {}
+    // A failure of the whole run (not enough space), with what to do about it.
     virtual void OnError(const std::string& /*message*/, const std::string& /*hint*/) {}
     // The last event; from the progress thread when a second Ctrl-C stops the run at once.
     virtual void OnSummary(const ImportSummary& /*summary*/) {}

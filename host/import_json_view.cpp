@@ -43,6 +43,13 @@ void ImportJsonView::OnAudit(const CardAudit& audit) {
     out_.Json({{"event", "audit"}, {"unreadable", unreadable}, {"unlisted", audit.unlisted}});
 }
 
+void ImportJsonView::OnStart(const ImportStart& start) {
+    out_.Json({{"event", "start"},
+               {"files", start.files},
+               {"bytes", start.bytes},
+               {"bytesToCopy", start.bytesToCopy}});
+}
+
 void ImportJsonView::OnProgress(const ProgressEvent& progress) {
     out_.Json({{"event", "progress"},
                {"file", progress.relative},
@@ -98,10 +105,6 @@ void ImportJsonView::OnStopping(const StopNotice& notice) {
                {"message", StoppingLine(notice)}});
 }
 
-void ImportJsonView::OnNote(const std::string& text) {
-    out_.Json({{"event", "note"}, {"message", text}});
-}
-
 void ImportJsonView::OnError(const std::string& message, const std::string& hint) {
     out_.Error(message, hint);
 }
@@ -140,5 +143,7 @@ nlohmann::json SummaryJson(const ImportSummary& summary) {
     }
     if (!summary.stoppedBy.empty())
         json["stoppedBy"] = summary.stoppedBy;
+    if (!summary.stoppedDuring.empty())
+        json["stoppedDuring"] = summary.stoppedDuring;
     return json;
 }

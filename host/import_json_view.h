@@ -9,10 +9,10 @@ class ImportJsonView : public ImportListener {
     explicit ImportJsonView(Output& out) : out_(out) {}
 
     void OnAudit(const CardAudit& audit) override;
+    void OnStart(const ImportStart& start) override;
     void OnProgress(const ProgressEvent& progress) override;
     void OnFile(const FileEvent& file) override;
     void OnStopping(const StopNotice& notice) override;
-    void OnNote(const std::string& text) override;
     void OnError(const std::string& message, const std::string& hint) override;
     void OnSummary(const ImportSummary& summary) override;
 

@@ -73,8 +73,8 @@ void ImportFanOut::OnFile(const FileEvent& file) {
 void ImportFanOut::OnStopping(const StopNotice& notice) {
     for (auto* listener : listeners_) listener->OnStopping(notice);
 }
-void ImportFanOut::OnNote(const std::string& text) {
-    for (auto* listener : listeners_) listener->OnNote(text);
+void ImportFanOut::OnStart(const ImportStart& start) {
+    for (auto* listener : listeners_) listener->OnStart(start);
 }
 void ImportFanOut::OnError(const std::string& message, const std::string& hint) {
     for (auto* listener : listeners_) listener->OnError(message, hint);

@@ -47,7 +47,7 @@ class ImportFanOut : public ImportListener {
     void OnProgress(const ProgressEvent& progress) override;
     void OnFile(const FileEvent& file) override;
     void OnStopping(const StopNotice& notice) override;
-    void OnNote(const std::string& text) override;
+    void OnStart(const ImportStart& start) override;
     void OnError(const std::string& message, const std::string& hint) override;
     void OnSummary(const ImportSummary& summary) override;
 

@@ -122,8 +122,12 @@ std::vector<std::string> SummaryLines(const ImportSummary& summary) {
     if (!summary.stoppedBy.empty())
         lines.push_back(fmt::format("stopped: {}", summary.stoppedBy));
     if (summary.interrupted) {
+        const std::string during = summary.stoppedDuring.empty()
+                                       ? ""
+                                       : fmt::format(" during {}, whose partial copy was discarded",
+                                                     summary.stoppedDuring);
         lines.push_back(
-            "interrupted: the run stopped early. Run the same command again to copy the rest.");
+            fmt::format("interrupted{}. Run the same command again to copy the rest.", during));
     }
     return lines;
 }

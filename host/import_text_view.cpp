@@ -21,6 +21,12 @@ void ImportTextView::OnAudit(const CardAudit& audit) {
         Above(fmt::format("fxhost: {}: on the card but not listed by the library", file), true);
 }
 
+void ImportTextView::OnStart(const ImportStart& start) {
+    std::lock_guard guard(lock_);
+    shown_.filesTotal = start.files;
+    shown_.bytesTotal = start.bytes;
+}
+
 void ImportTextView::OnFileStarted(const FileStart& /*start*/) {
     std::lock_guard guard(lock_);
     if (live_ && std::chrono::steady_clock::now() - lastDrawn_ >= kRedrawInterval)
@@ -57,11 +63,6 @@ void ImportTextView::OnFile(const FileEvent& file) {
 void ImportTextView::OnStopping(const StopNotice& notice) {
     std::lock_guard guard(lock_);
     Above(StoppingLine(notice), true);
-}
-
-void ImportTextView::OnNote(const std::string& text) {
-    std::lock_guard guard(lock_);
-    Above(text, false);
 }
 
 void ImportTextView::OnError(const std::string& message, const std::string& hint) {

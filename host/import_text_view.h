@@ -15,11 +15,11 @@ class ImportTextView : public ImportListener {
     ImportTextView(Output& out, bool live) : out_(out), live_(live) {}
 
     void OnAudit(const CardAudit& audit) override;
+    void OnStart(const ImportStart& start) override;
     void OnFileStarted(const FileStart& start) override;
     void OnProgress(const ProgressEvent& progress) override;
     void OnFile(const FileEvent& file) override;
     void OnStopping(const StopNotice& notice) override;
-    void OnNote(const std::string& text) override;
     void OnError(const std::string& message, const std::string& hint) override;
     void OnSummary(const ImportSummary& summary) override;
 

@@ -11,12 +11,18 @@ const char* const kNoVolumeHint =
 
 namespace {
 
-std::string VolumeList(const std::vector<VolumeInfo>& volumes) {
+std::string VolumeList(const std::vector<const VolumeInfo*>& volumes) {
     std::string list;
-    for (const auto& volume : volumes) {
-        list += fmt::format("{}{} ({})", list.empty() ? "" : ", ", volume.mountPath, volume.name);
+    for (const auto* volume : volumes) {
+        list += fmt::format("{}{} ({})", list.empty() ? "" : ", ", volume->mountPath, volume->name);
     }
     return list;
+}
+
+std::vector<const VolumeInfo*> All(const std::vector<VolumeInfo>& volumes) {
+    std::vector<const VolumeInfo*> all;
+    for (const auto& volume : volumes) all.push_back(&volume);
+    return all;
 }
 
 }  // namespace
@@ -41,7 +47,8 @@ std::optional<OpenSource> OpenNamedSource(ISourceManager& manager, Output& out,
                             : fmt::format("source \"{}\" not found", source),
                   fmt::format("{}: {}. Run fxhost sources to list them.",
                               ambiguous ? "Give the mount path instead" : "Removable volumes",
-                              VolumeList(scan.volumes)));
+                              // Only the namesakes are the choice to make.
+                              VolumeList(ambiguous ? matches : All(scan.volumes))));
         exitCode = kExitUsage;
         return std::nullopt;
     }

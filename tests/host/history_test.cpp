@@ -78,7 +78,7 @@ TEST(FxhostHistory, DeleteAfterRemovesAKnownOriginalOnlyWhileItsRecordedCopyIsIn
 
     const FxhostRun run =
         RunFxhost({"import", card.card(), dest.string(), "--json", "--delete-after"}, card.place());
-    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(run.exitCode, 1) << "originals kept: the card is not empty" << run.out << run.err;
     const auto summary = Summary(run);
     EXPECT_EQ(summary["alreadyImported"], 3);
     EXPECT_EQ(summary["removed"], 1);

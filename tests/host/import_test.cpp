@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+#include <unistd.h>
+
 #include <fstream>
 
 #include "tests/host/card_fixture.h"
@@ -104,6 +107,44 @@ TEST(FxhostImport, PlainOutputHasALinePerFileAndTheSummary) {
     EXPECT_NE(run.out.find("0 already there"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("0 failed"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find('\r'), std::string::npos) << "no live line when not on a terminal";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FxhostImport, AWriteProtectedCardIsCopiedAndKeepsItsOriginalsWithTheCause) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount the card read-only";
+    CardFixture card;
+    const fs::path dest = card.Dest();
+    // The card's folder, bound read-only onto itself: the write-protect switch.
+    ASSERT_EQ(mount(card.card().c_str(), card.card().c_str(), nullptr, MS_BIND, nullptr), 0);
+    const bool readOnly = mount(nullptr, card.card().c_str(), nullptr,
+                                MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+    const FxhostRun json =
+        RunFxhost({"import", card.card(), dest.string(), "--delete-after", "--json"}, card.place());
+    const FxhostRun text = RunFxhost(
+        {"import", card.card(), card.Dest("again").string(), "--delete-after", "--no-history"},
+        card.place());
+    umount2(card.card().c_str(), MNT_DETACH);
+    ASSERT_TRUE(readOnly);
+
+    EXPECT_EQ(json.exitCode, 1) << json.out << json.err;
+    const auto summary = Summary(json);
+    EXPECT_EQ(summary["copied"], 3);
+    EXPECT_EQ(summary["failed"], 0);
+    EXPECT_EQ(summary["removed"], 0);
+    EXPECT_EQ(summary["originalsKept"], 3);
+    for (const auto& file : CardFixture::Media()) {
+        EXPECT_EQ(ReadFile(dest / file.relative), file.contents) << file.relative;
+        EXPECT_TRUE(fs::exists(card.cardPath() / file.relative)) << file.relative;
+        EXPECT_EQ(FileEvent(json, file.relative)["keptCause"], "the card is read-only");
+    }
+    EXPECT_NE(text.out.find("0 removed from the card, 3 copied, original kept (the card is "
+                            "read-only)"),
+              std::string::npos)
+        << text.out;
 }
 
 }  // namespace

@@ -136,12 +136,17 @@ TEST(FxhostPhotoImport, AFailedBackupKeepsTheOriginalAndCountsTheFileAsFailed) {
         EXPECT_EQ(ModifiedSeconds(good / file.relative), file.modified);
     }
 
-    // Once the way is clear, the next run makes the missing backup and only then removes.
+    // Once the way is clear, the next run makes the missing backup and only then removes the
+    // original (its first copy, already there, compared by content).
     fs::remove(bad / "DCIM/101TEST");
-    const FxhostRun again = RunFxhost(import, card.place());
+    std::vector<std::string> verified = import;
+    verified.push_back("--verify");
+    const FxhostRun again = RunFxhost(verified, card.place());
     EXPECT_EQ(again.exitCode, 0) << again.out << again.err;
     EXPECT_EQ(ReadFile(bad / video), CardFixture::Media()[2].contents);
     EXPECT_EQ(FileEvent(again, video)["backups"][1]["status"], "copied");
+    EXPECT_EQ(FileEvent(again, video)["original"], "removed");
+    EXPECT_FALSE(fs::exists(card.cardPath() / video));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "host/sysroot_writer.h"
 #include "tests/host/card_fixture.h"
 
 namespace {
@@ -46,6 +47,32 @@ TEST(FxhostSources, MountPointsWithSpacesAndEscapesWorkThroughList) {
         EXPECT_EQ(list.exitCode, 0) << folder << ": " << list.err;
         EXPECT_EQ(list.JsonLines().size(), CardFixture::Media().size()) << folder;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FxhostSources, SeveralVolumesOfOneNameAreNamedAndOnlyThey) {
+    TempDir work;
+    std::vector<FixtureVolume> volumes;
+    // Without a label a volume is named after its mount point's last component.
+    char disk = 'v';
+    for (const char* folder : {"a/CARD", "b/CARD", "OTHER"}) {
+        const std::string diskName = std::string("sd") + disk++;
+        volumes.push_back({.mountPoint = work.MakeDir(folder).string(),
+                           .disk = diskName,
+                           .partition = diskName + "1",
+                           .label = ""});
+    }
+    WriteSystemRoot(work.path() / "sysroot", volumes);
+    const FxhostRun run = RunFxhost({"import", "CARD", work.MakeDir("dest").string()},
+                                    {work.path() / "sysroot", work.path()});
+    EXPECT_EQ(run.exitCode, 2) << run.out << run.err;
+    EXPECT_NE(run.err.find("several volumes are named \"CARD\""), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(volumes[0].mountPoint), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(volumes[1].mountPoint), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find(volumes[2].mountPoint), std::string::npos) << run.err;
 }
 
 }  // namespace

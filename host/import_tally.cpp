@@ -1,0 +1,87 @@
+// The engine's counts and the summary made of them.
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "host/import_engine.h"
+#include "host/interrupt.h"
+
+void ImportEngine::Count(const FileEvent& event) {
+    std::lock_guard guard(state_);
+    ImportTally& t = tally_;
+    switch (event.result) {
+        case FileResult::Copied:
+        case FileResult::WouldCopy:
+            ++t.copied;
+            t.bytesCopied += event.size;
+            break;
+        case FileResult::AlreadyThere:
+            ++t.alreadyThere;
+            break;
+        case FileResult::AlreadyImported:
+            ++t.alreadyImported;
+            break;
+        case FileResult::ConflictSkipped:
+            break;
+        case FileResult::Failed:
+            ++t.failed;
+            break;
+        case FileResult::NotReached:
+            break;
+    }
+    if (event.conflict != Conflict::None) {
+        ++t.conflicts;
+        t.conflictsRenamed +=
+            event.conflict == Conflict::Renamed && event.result != FileResult::Failed;
+        t.conflictsSkipped += event.conflict == Conflict::Skipped;
+        t.conflictsFailed +=
+            event.conflict == Conflict::Failed ||
+            (event.conflict == Conflict::Renamed && event.result == FileResult::Failed);
+        conflictPaths_.push_back(event.relative);
+    }
+    if (event.original == Original::Removed || event.original == Original::WouldRemove)
+        ++t.removed;
+    if (event.original == Original::Kept && event.result != FileResult::Failed) {
+        ++t.originalsKept;
+        auto found = std::find_if(keptCauses_.begin(), keptCauses_.end(),
+                                  [&](const auto& kept) { return kept.first == event.keptCause; });
+        if (found == keptCauses_.end())
+            keptCauses_.emplace_back(event.keptCause, 1);
+        else
+            ++found->second;
+    }
+}
+
+ImportSummary ImportEngine::Summary() {
+    std::lock_guard guard(state_);
+    ImportSummary summary;
+    summary.tally = tally_;
+    ImportTally& t = summary.tally;
+    // Whatever the run did not come to: the counts always add up to the listing.
+    t.notReached =
+        t.listed - (t.copied + t.alreadyThere + t.alreadyImported + t.conflictsSkipped + t.failed);
+    summary.source = open_.volume.mountPath;
+    summary.destination = settings_.destination;
+    summary.dryRun = settings_.dryRun;
+    summary.deleteAfter = settings_.deleteAfter;
+    summary.interrupted = InterruptRequested() || stopRequested_;
+    summary.stoppedBy = stoppedBy_;
+    summary.conflictPaths = conflictPaths_;
+    summary.cardIncomplete = !audit_.complete();
+    summary.unreadableFolders = audit_.unreadable.size();
+    summary.unlistedFiles = audit_.unlisted.size();
+    for (const auto& [cause, count] : keptCauses_)
+        summary.keptCauses.push_back(fmt::format("{} copied, original kept ({})", count, cause));
+    return summary;
+}
+
+int ImportEngine::ExitCode(const ImportSummary& summary) const {
+    if (summary.interrupted)
+        return kExitInterrupted;
+    // A card emptied only in part must not pass for done: a script may format it next.
+    const bool originalsKept =
+        summary.deleteAfter && !summary.dryRun && summary.tally.originalsKept != 0;
+    const bool clean = summary.tally.failed == 0 && summary.stoppedBy.empty() &&
+                       !summary.cardIncomplete && !originalsKept;
+    return clean ? kExitOk : kExitFailed;
+}
