@@ -41,7 +41,7 @@ int ImportMedia(Output& out, OpenSource& open, const ImportSettings& settings,
         view = std::make_unique<ImportJsonView>(out);
     else
         view = std::make_unique<ImportTextView>(out, isatty(STDOUT_FILENO) != 0);
-    std::vector<ImportListener*> listeners = {view.get()};
+    std::vector<ImportListener*> listeners;
     std::unique_ptr<ImportReportFile> report;
     if (!settings.dryRun) {
         std::string error;
@@ -51,6 +51,8 @@ int ImportMedia(Output& out, OpenSource& open, const ImportSettings& settings,
         else
             out.Error("no report of this import: " + error);
     }
+    // The report first: what people see of a file comes once everything about it is written.
+    listeners.push_back(view.get());
     ImportFanOut fanOut(listeners);
     ImportEngine engine(open, settings, services, fanOut);
     return engine.Run(*listed);

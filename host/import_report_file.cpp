@@ -52,9 +52,14 @@ std::unique_ptr<ImportReportFile> ImportReportFile::Create(const fs::path& desti
     return nullptr;
 }
 
-ImportReportFile::~ImportReportFile() {
+void ImportReportFile::View::OnSummary(const ImportSummary& summary) {
+    ImportJsonView::OnSummary(summary);
+    // The last event: a second Ctrl-C ends the process right after it.
     std::fflush(file_);
     fsync(fileno(file_));
+}
+
+ImportReportFile::~ImportReportFile() {
     std::fclose(file_);
 }
 

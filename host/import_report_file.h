@@ -27,13 +27,23 @@ class ImportReportFile {
     const std::filesystem::path& path() const { return path_; }
 
   private:
+    // The --json view, with the file made durable once the summary is in.
+    class View : public ImportJsonView {
+      public:
+        View(Output& out, std::FILE* file) : ImportJsonView(out), file_(file) {}
+        void OnSummary(const ImportSummary& summary) override;
+
+      private:
+        std::FILE* file_;
+    };
+
     ImportReportFile(std::FILE* file, std::filesystem::path path)
-        : file_(file), path_(std::move(path)), out_(true, file), view_(out_) {}
+        : file_(file), path_(std::move(path)), out_(true, file), view_(out_, file) {}
 
     std::FILE* file_;
     std::filesystem::path path_;
     Output out_;
-    ImportJsonView view_;
+    View view_;
 };
 
 // Tells every event to each listener in turn.

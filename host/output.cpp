@@ -11,7 +11,8 @@ void Output::Text(std::string_view line) {
         return;
     std::lock_guard guard(lock_);
     fmt::print(stream_, "{}\n", line);
-    std::fflush(stream_);
+    if (flushLines_)
+        std::fflush(stream_);
 }
 
 void Output::Json(const nlohmann::json& object) {
@@ -21,7 +22,8 @@ void Output::Json(const nlohmann::json& object) {
     // Names read from a card may hold bytes that are not UTF-8: replace rather than fail.
     fmt::print(stream_, "{}\n",
                object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-    std::fflush(stream_);
+    if (flushLines_)
+        std::fflush(stream_);
 }
 
 void Output::Event(std::string_view line, const nlohmann::json& object) {

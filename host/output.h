@@ -13,8 +13,10 @@
 class Output {
   public:
     explicit Output(bool json) : json_(json) {}
-    // Everything to `stream` instead of stdout and stderr, e.g. a report file.
-    Output(bool json, std::FILE* stream) : json_(json), stream_(stream), errors_(stream) {}
+    // Everything to `stream` instead of stdout and stderr, e.g. a report file. Lines are not
+    // flushed one by one: a slow disk must not hold up whoever writes them.
+    Output(bool json, std::FILE* stream)
+        : json_(json), stream_(stream), errors_(stream), flushLines_(false) {}
 
     bool json() const { return json_; }
     std::mutex& lock() { return lock_; }
@@ -36,5 +38,6 @@ class Output {
     bool json_;
     std::FILE* stream_ = stdout;
     std::FILE* errors_ = stderr;
+    bool flushLines_ = true;
     std::mutex lock_;
 };
