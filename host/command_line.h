@@ -9,7 +9,7 @@
 #include "host/name_conflict.h"
 
 struct HostOptions {
-    std::string command;  // sources, list, import, delete, demo
+    std::string command;  // sources, list, import, watch, delete, demo
     std::string pluginPath;
     bool json = false;
     std::string source;
@@ -25,6 +25,11 @@ struct HostOptions {
     std::string historyPath;
     bool noSpaceCheck = false;
     ConflictPolicy onConflict = ConflictPolicy::Rename;
+    std::optional<std::string> layout;
+    std::string job;
+    bool noCompanions = false;
+    std::vector<std::string> backups;
+    bool now = false;  // watch: import the cards already present too
 };
 
 struct ParseOutcome {

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <unordered_set>
 
+#include "host/backup_copy.h"
 #include "host/content_hash.h"
 #include "host/destination_folder.h"
 #include "host/destination_space.h"
@@ -75,16 +76,20 @@ int ImportEngine::Run(MediaListing& listing) {
 bool ImportEngine::CheckSpace(const ImportPlan& plan) {
     if (settings_.dryRun || !settings_.spaceCheck || plan.bytesToCopy == 0)
         return true;
-    const auto space = MeasureSpace(ExistingAncestor(settings_.destination));
-    if (!space || space->freeBytes >= plan.bytesToCopy)
-        return true;
-    stoppedBy_ = "not enough space on the destination";
-    listener_.OnError(
-        fmt::format("not enough space in {}: {} to copy, {} free", settings_.destination,
-                    FormatBytes(plan.bytesToCopy), FormatBytes(space->freeBytes)),
-        "Free some space or choose another destination; --no-space-check copies "
-        "what fits.");
-    return false;
+    std::vector<std::string> folders = {settings_.destination};
+    folders.insert(folders.end(), settings_.backups.begin(), settings_.backups.end());
+    for (const auto& folder : folders) {
+        const auto space = MeasureSpace(ExistingAncestor(folder));
+        if (!space || space->freeBytes >= plan.bytesToCopy)
+            continue;
+        stoppedBy_ = "not enough space on the destination";
+        listener_.OnError(fmt::format("not enough space in {}: {} to copy, {} free", folder,
+                                      FormatBytes(plan.bytesToCopy), FormatBytes(space->freeBytes)),
+                          "Free some space or choose another destination; --no-space-check "
+                          "copies what fits.");
+        return false;
+    }
+    return true;
 }
 
 void ImportEngine::RunItems(ImportPlan& plan) {
@@ -102,7 +107,12 @@ void ImportEngine::RunItems(ImportPlan& plan) {
 }
 
 FileEvent ImportEngine::Handle(PlannedItem& planned) {
+    FollowMain(planned, settings_);
     FileEvent event;
+    if (planned.capture.time) {
+        event.captured = IsoText(*planned.capture.time);
+        event.dateSource = DateSourceName(planned.capture.time->source);
+    }
     event.cardPath = planned.item->path;
     event.relative = planned.relative.empty() ? planned.item->path : planned.relative;
     event.destination = planned.target.string();
@@ -116,7 +126,9 @@ FileEvent ImportEngine::Handle(PlannedItem& planned) {
             AlreadyImported(planned, event);
             return event;
         case Decision::AlreadyThere:
-            AlreadyThere(planned, event);
+            event.result = FileResult::AlreadyThere;
+            if (CopyToBackups(planned, event))
+                AlreadyThere(planned, event);
             return event;
         case Decision::Conflict:
             event.conflictWith = planned.target.string();
@@ -145,7 +157,8 @@ FileEvent ImportEngine::Handle(PlannedItem& planned) {
 }
 
 void ImportEngine::Copy(PlannedItem& planned, FileEvent& event) {
-    const bool removing = removalsAllowed_;
+    // With backups the original goes only once every copy is made, after them.
+    const bool removing = removalsAllowed_ && settings_.backups.empty();
     if (settings_.dryRun) {
         event.result = FileResult::WouldCopy;
         if (event.conflict == Conflict::Renamed) {
@@ -153,8 +166,8 @@ void ImportEngine::Copy(PlannedItem& planned, FileEvent& event) {
             event.destination = free ? free->string() : event.destination;
         }
         if (settings_.deleteAfter) {
-            event.original = removing ? Original::WouldRemove : Original::Kept;
-            event.keptCause = removing ? "" : "the card was not completely read";
+            event.original = removalsAllowed_ ? Original::WouldRemove : Original::Kept;
+            event.keptCause = removalsAllowed_ ? "" : "the card was not completely read";
         }
         return;
     }
@@ -225,12 +238,16 @@ void ImportEngine::AfterCopy(PlannedItem& planned, FileEvent& event, FxResult re
         return;
     }
     event.result = FileResult::Copied;
-    if (settings_.deleteAfter) {
+    planned.target = event.destination;
+    if (!CopyToBackups(planned, event))
+        return;
+    if (settings_.deleteAfter && !settings_.backups.empty()) {
+        RemoveAfterBackups(planned, event);
+    } else if (settings_.deleteAfter) {
         event.original = result == FX_OK && removing ? Original::Removed : Original::Kept;
         if (event.original == Original::Kept)
             event.keptCause = KeptCause(planned);
     }
-    planned.target = event.destination;
     Record(planned, event);
 }
 
@@ -262,4 +279,10 @@ void ImportEngine::Record(const PlannedItem& planned, FileEvent& event) {
     std::string error;
     if (!services_.history->Record(card_, record, error))
         event.historyNote = "not recorded in the history: " + error;
+    // Each backup was read back equal to the first copy: one record per copy.
+    for (const auto& backup : event.backups) {
+        record.destination = backup.destination;
+        if (event.historyNote.empty() && !services_.history->Record(card_, record, error))
+            event.historyNote = "not recorded in the history: " + error;
+    }
 }

@@ -41,6 +41,9 @@ class ImportEngine {
     void Copy(PlannedItem& planned, FileEvent& event);
     FxResult Acquire(PlannedItem& planned, const std::filesystem::path& target, bool remove);
     void AfterCopy(PlannedItem& planned, FileEvent& event, FxResult result, bool removing);
+    // False, with the file failed, when a backup could not be made.
+    bool CopyToBackups(const PlannedItem& planned, FileEvent& event);
+    void RemoveAfterBackups(const PlannedItem& planned, FileEvent& event);
     void Fail(PlannedItem& planned, FileEvent& event, FxResult result);
     void AlreadyThere(PlannedItem& planned, FileEvent& event);
     void AlreadyImported(PlannedItem& planned, FileEvent& event);

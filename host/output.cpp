@@ -26,8 +26,9 @@ void Output::Text(std::string_view line) {
     if (json_)
         return;
     std::lock_guard guard(lock_);
-    fmt::print("{}\n", line);
-    std::fflush(stdout);
+    fmt::print(stream_, "{}\n", line);
+    if (flushLines_)
+        std::fflush(stream_);
 }
 
 void Output::Json(const nlohmann::json& object) {
@@ -35,8 +36,10 @@ void Output::Json(const nlohmann::json& object) {
         return;
     std::lock_guard guard(lock_);
     // Names read from a card may hold bytes that are not UTF-8: replace rather than fail.
-    fmt::print("{}\n", object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-    std::fflush(stdout);
+    fmt::print(stream_, "{}\n",
+               object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    if (flushLines_)
+        std::fflush(stream_);
 }
 
 void Output::Event(std::string_view line, const nlohmann::json& object) {
@@ -49,9 +52,9 @@ void Output::Event(std::string_view line, const nlohmann::json& object) {
 
 void Output::Write(std::string_view lines) {
     std::lock_guard guard(lock_);
-    std::fwrite(lines.data(), 1, lines.size(), stdout);
+    std::fwrite(lines.data(), 1, lines.size(), stream_);
     if (terminal_)
-        std::fflush(stdout);
+        std::fflush(stream_);
 }
 
 void Output::Error(std::string_view message, std::string_view hint) {
@@ -74,7 +77,7 @@ void Output::ErrorWithFields(std::string_view message, nlohmann::json fields,
         return;
     }
     std::lock_guard guard(lock_);
-    fmt::print(stderr, "fxhost: {}\n", message);
+    fmt::print(errors_, "fxhost: {}\n", message);
     if (!hint.empty())
-        fmt::print(stderr, "  {}\n", hint);
+        fmt::print(errors_, "  {}\n", hint);
 }

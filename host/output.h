@@ -2,6 +2,7 @@
 // One lock guards stdout, because the progress line is drawn from its own thread.
 #pragma once
 
+#include <cstdio>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -12,6 +13,10 @@
 class Output {
   public:
     explicit Output(bool json);
+    // Everything to `stream` instead of stdout and stderr, e.g. a report file. Lines are not
+    // flushed one by one: a slow disk must not hold up whoever writes them.
+    Output(bool json, std::FILE* stream)
+        : json_(json), terminal_(false), stream_(stream), errors_(stream), flushLines_(false) {}
 
     bool json() const { return json_; }
     std::mutex& lock() { return lock_; }
@@ -35,5 +40,8 @@ class Output {
 
     bool json_;
     bool terminal_;
+    std::FILE* stream_ = stdout;
+    std::FILE* errors_ = stderr;
+    bool flushLines_ = true;
     std::mutex lock_;
 };

@@ -44,8 +44,9 @@ TEST(FxhostCardRemoved, APulledCardStopsTheRunWithOneMessage) {
     }
     EXPECT_EQ(failedEvents, 1);
     for (const auto& entry : fs::recursive_directory_iterator(dest)) {
-        if (entry.is_regular_file()) {
-            const fs::path relative = fs::relative(entry.path(), dest);
+        const fs::path relative = fs::relative(entry.path(), dest);
+        // Every copy whole; the import's report is no copy.
+        if (entry.is_regular_file() && relative.begin()->string() != ".usbsource") {
             EXPECT_EQ(fs::file_size(entry.path()), fs::file_size(pulled / relative)) << relative;
         }
     }

@@ -37,12 +37,13 @@ void AddBatch(CardFixture& card) {
     }
 }
 
-// Every file under `dest` is whole: equal to the card file it came from.
+// Every file under `dest` is whole: equal to the card file it came from. The import's report
+// is the only other file there.
 void ExpectOnlyWholeCopies(const CardFixture& card, const fs::path& dest) {
     for (const auto& entry : fs::recursive_directory_iterator(dest)) {
-        if (!entry.is_regular_file())
-            continue;
         const fs::path relative = fs::relative(entry.path(), dest);
+        if (!entry.is_regular_file() || relative.begin()->string() == ".usbsource")
+            continue;
         EXPECT_EQ(ReadFile(entry.path()), ReadFile(card.cardPath() / relative)) << relative;
     }
 }
@@ -70,7 +71,9 @@ TEST(FxhostDestination, TooLittleSpaceIsRefusedWithTheNumbersBeforeAnythingIsCop
     EXPECT_NE(run.err.find("--no-space-check"), std::string::npos) << run.err;
     EXPECT_NE(run.out.find("0 copied"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("8 not reached"), std::string::npos) << run.out;
-    EXPECT_TRUE(fs::is_empty(dest));
+    // Nothing but the report of the refused run.
+    for (const auto& entry : fs::directory_iterator(dest))
+        EXPECT_EQ(entry.path().filename(), ".usbsource");
 }
 
 TEST(FxhostDestination, AFullDestinationStopsTheRunWithOneMessageAndNoPartialFile) {
