@@ -78,6 +78,25 @@ void AddDemo(CLI::App& app, HostOptions& options) {
     AddCommonOptions(*demo, options);
 }
 
+// Returns DEST_DIR's option, to tell whether it was given (the demo sets a default).
+CLI::Option* AddServe(CLI::App& app, HostOptions& options) {
+    auto* serve = app.add_subcommand(
+        "serve",
+        "Serve a page on this computer (127.0.0.1 and [::1] only) that shows the cards' photos "
+        "and imports the chosen ones. Prints the page's address with its secret token; Ctrl-C "
+        "stops");
+    auto* destination = serve->add_option("DEST_DIR", options.destination,
+                                          "The destination the page proposes (an existing folder)");
+    serve->add_option("--port", options.port, "The port to listen on (default: any free one)")
+        ->check(CLI::Range(0, 65535));
+    serve->add_flag("--open", options.openBrowser, "Open the page with xdg-open");
+    serve->add_flag("--delete-after", options.deleteAfter,
+                    "Propose removing each original once its copy is complete");
+    AddFormats(*serve, options);
+    AddCommonOptions(*serve, options);
+    return destination;
+}
+
 }  // namespace
 
 ParseOutcome ParseCommandLine(int argc, char** argv) {
@@ -95,6 +114,7 @@ ParseOutcome ParseCommandLine(int argc, char** argv) {
     AddImport(app, options);
     AddDelete(app, options);
     AddDemo(app, options);
+    const CLI::Option* serveDestination = AddServe(app, options);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& help) {
@@ -104,5 +124,7 @@ ParseOutcome ParseCommandLine(int argc, char** argv) {
         return {std::nullopt, kExitUsage};
     }
     options.command = app.get_subcommands().front()->get_name();
+    if (options.command == "serve" && serveDestination->count() == 0)
+        options.destination.clear();
     return {options, kExitOk};
 }

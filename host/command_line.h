@@ -8,7 +8,7 @@
 #include "host/media_listing.h"
 
 struct HostOptions {
-    std::string command;  // sources, list, import, delete, demo
+    std::string command;  // sources, list, import, delete, demo, serve
     std::string pluginPath;
     bool json = false;
     std::string source;
@@ -18,6 +18,8 @@ struct HostOptions {
     ItemKinds kinds = ItemKinds::Files;
     bool deleteAfter = false;
     bool dryRun = false;
+    int port = 0;  // serve: 0 for any free port
+    bool openBrowser = false;
 };
 
 struct ParseOutcome {

@@ -18,3 +18,5 @@ int RunDelete(HostContext& host, const HostOptions& options);
 // The demo card is in place (see demo_card.h) and options.destination checked, as for
 // import; runs sources, list and import on the card.
 int RunDemo(HostContext& host, const HostOptions& options, const std::string& cardPath);
+// Serves the page until Ctrl-C; options.destination, when given, has been checked.
+int RunServe(HostContext& host, const HostOptions& options);

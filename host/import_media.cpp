@@ -95,11 +95,15 @@ int ImportMedia(Output& out, OpenSource& open, const ImportSettings& settings) {
     if (!listed)
         return kExitFailed;
     MediaListing& listing = *listed;
+    if (!settings.only.empty()) {
+        std::erase_if(listing.items,
+                      [&](const MediaItem& item) { return !settings.only.contains(item.path); });
+    }
     WatchForInterrupt();
     ImportReport report(out, listing);
     bool interrupted = false;
     for (auto& item : listing.items) {
-        if (InterruptRequested()) {
+        if (InterruptRequested() || (settings.stop != nullptr && *settings.stop)) {
             interrupted = true;
             break;
         }

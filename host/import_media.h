@@ -2,7 +2,9 @@
 // each file's path below the volume root.
 #pragma once
 
+#include <atomic>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -13,6 +15,10 @@ struct ImportSettings {
     std::string destination;  // an existing folder, absolute, without a trailing "/"
     bool deleteAfter = false;
     bool dryRun = false;
+    // Card paths to import; empty: every listed file.
+    std::set<std::string> only = {};
+    // Set from another thread to stop after the current file, as a first Ctrl-C does.
+    const std::atomic<bool>* stop = nullptr;
 };
 
 // The folder as an absolute path when it exists and is a folder; otherwise reports why.

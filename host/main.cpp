@@ -62,6 +62,8 @@ int RunCommand(HostContext& host, const HostOptions& options, const DemoCard* de
         return RunImport(host, options);
     if (options.command == "delete")
         return RunDelete(host, options);
+    if (options.command == "serve")
+        return RunServe(host, options);
     return RunDemo(host, options, demo->card().string());
 }
 
@@ -80,7 +82,8 @@ int main(int argc, char** argv) {
         return kExitUsage;
     if (options.command == "demo" && !CreateDemoDestination(out, options.destination))
         return kExitUsage;
-    if (options.command == "import" || options.command == "demo") {
+    const bool servesDestination = options.command == "serve" && !options.destination.empty();
+    if (options.command == "import" || options.command == "demo" || servesDestination) {
         const auto destination = CheckDestination(out, options.destination);
         if (!destination)
             return kExitUsage;

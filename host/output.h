@@ -2,6 +2,7 @@
 // One lock guards stdout, because the progress line is drawn from its own thread.
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -11,7 +12,11 @@
 
 class Output {
   public:
+    // Where JSON events go instead of stdout, e.g. to a web page's event stream.
+    using Sink = std::function<void(const nlohmann::json&)>;
+
     explicit Output(bool json) : json_(json) {}
+    Output(bool json, Sink sink) : json_(json), sink_(std::move(sink)) {}
 
     bool json() const { return json_; }
     std::mutex& lock() { return lock_; }
@@ -31,5 +36,6 @@ class Output {
     void ErrorWithFields(std::string_view message, nlohmann::json fields, std::string_view hint);
 
     bool json_;
+    Sink sink_;
     std::mutex lock_;
 };

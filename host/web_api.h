@@ -1,0 +1,59 @@
+// The page's routes: its own files and the JSON API described in the README.
+#pragma once
+
+#include <httplib.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <semaphore>
+#include <string>
+
+#include "host/card_catalog.h"
+#include "host/event_log.h"
+#include "host/import_job.h"
+#include "host/plugin_worker.h"
+#include "host/thumb_cache.h"
+
+struct ServeDefaults {
+    std::string destination;  // may be empty: the page asks for one
+    bool deleteAfter = false;
+};
+
+class WebApi {
+  public:
+    WebApi(PluginWorker& worker, ISourceManager& manager, CardCatalog& catalog, ThumbCache& thumbs,
+           ServeDefaults defaults);
+
+    void Register(httplib::Server& server);
+
+    // On the library's thread: reads the volumes again and tells the pages when they changed.
+    void RefreshCards();
+    // Event streams end soon after, so the server can stop.
+    void Stop() { stopping_ = true; }
+
+  private:
+    void Page(const httplib::Request& request, httplib::Response& response);
+    void Items(const httplib::Request& request, httplib::Response& response);
+    void Thumb(const httplib::Request& request, httplib::Response& response);
+    void StartImport(const httplib::Request& request, httplib::Response& response);
+    void ImportEvents(const httplib::Request& request, httplib::Response& response);
+    void CancelImport(const httplib::Request& request, httplib::Response& response);
+    void CardEvents(httplib::Response& response);
+    void Stream(httplib::Response& response, std::shared_ptr<EventLog> log, std::size_t from);
+
+    std::shared_ptr<const CardFiles> FilesOf(const CardEntry& card);
+    std::shared_ptr<ImportJob> Job(const std::string& id);
+
+    PluginWorker& worker_;
+    ISourceManager& manager_;
+    CardCatalog& catalog_;
+    ThumbCache& thumbs_;
+    ServeDefaults defaults_;
+    EventLog cardEvents_;                      // one "cards" event per change of the set of cards
+    std::counting_semaphore<4> rendering_{4};  // thumbnails made at once
+    std::atomic<bool> stopping_ = false;
+    std::mutex jobsLock_;
+    std::shared_ptr<ImportJob> job_;  // the latest; one runs at a time
+    unsigned jobCount_ = 0;
+};
