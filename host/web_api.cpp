@@ -164,9 +164,11 @@ void WebApi::StartImport(const httplib::Request& request, httplib::Response& res
         !body.value("destination", nlohmann::json()).is_string())
         return SendError(response, 400, "expected {\"card\", \"paths\", \"destination\"}");
     const auto card = catalog_.Card(body["card"].get<std::string>());
-    const auto files = card ? catalog_.Files(card->id) : nullptr;
-    if (!files)
+    if (!card)
         return SendError(response, 404, "no such card: it may have been removed");
+    const auto files = FilesOf(*card);
+    if (!files)
+        return SendError(response, 503, "the card's files could not be listed");
     ImportOrder order{card->id, card->volume.mountPath,          {}, 0,
                       {},       body.value("deleteAfter", false)};
     for (const auto& path : body["paths"]) {

@@ -168,14 +168,15 @@ async function startImport(event) {
     const started = await api("/api/imports", {
       method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body),
     });
-    follow(started);
+    follow(started, body.deleteAfter);
   } catch (error) {
     showSummary([element("p", { class: "bad", text: "Not started: " + error.message })]);
   }
 }
 
-function follow(started) {
-  const job = { id: started.id, files: 0, bytes: 0, doneBytes: 0, events: null, problems: [] };
+function follow(started, deleteAfter) {
+  const job = { id: started.id, files: 0, bytes: 0, doneBytes: 0, events: null, problems: [],
+                deleteAfter };
   state.job = job;
   $("progress").hidden = false;
   $("cancel").hidden = false;
@@ -229,6 +230,9 @@ function onImportEvent(job, event) {
       $("file-text").textContent += " · " + (event.relative || "").split("/").pop();
       if (event.status === "copied") {
         markTile(event.path, "imported", false);
+        // Imported: no longer chosen, so a second Import does not ask for it again.
+        const box = state.tiles.get(event.path)?.querySelector("input");
+        if (box) setChosen(box, false);
       } else {
         markTile(event.path, event.status === "skipped" ? "already there" : event.status,
           event.status !== "skipped");
@@ -268,6 +272,8 @@ function finish(job, exitCode) {
     parts.push(element("ul", {}, ...job.problems.map((p) => element("li", { text: p }))));
   showSummary(parts);
   updateChosen();
+  // Originals may have left the card: show what is on it now.
+  if (job.deleteAfter) chooseCard(state.card);
 }
 
 function showSummary(parts) {
