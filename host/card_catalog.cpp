@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "host/host_formats.h"
-#include "host/import_media.h"
+#include "host/import_plan.h"
 #include "host/local_time.h"
 #include "host/thumb_cache.h"
 #include "host/utf16_text.h"
@@ -52,7 +52,8 @@ std::optional<CardEntry> CardCatalog::Card(const std::string& id) {
 }
 
 void CardCatalog::SetFiles(const std::string& id, const MediaListing& listing,
-                           const std::string& root) {
+                           const std::string& root,
+                           const std::function<bool(const CardFileEntry&)>& imported) {
     auto files = std::make_shared<CardFiles>();
     for (const auto& item : listing.items) {
         // A file the import would refuse is not offered either.
@@ -61,6 +62,7 @@ void CardCatalog::SetFiles(const std::string& id, const MediaListing& listing,
             continue;
         files->push_back(
             {item.path, *relative, item.name, TypeName(item.type), item.size, item.modified});
+        files->back().imported = imported(files->back());
     }
     std::sort(files->begin(), files->end(), [](const CardFileEntry& a, const CardFileEntry& b) {
         return a.modified != b.modified ? a.modified > b.modified : a.relative < b.relative;

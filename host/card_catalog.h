@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -27,6 +28,7 @@ struct CardFileEntry {
     std::string type;  // image, raw, video, other
     uint64_t size = 0;
     int64_t modified = 0;
+    bool imported = false;  // the import history knows it
 };
 
 using CardFiles = std::vector<CardFileEntry>;
@@ -39,7 +41,8 @@ class CardCatalog {
     std::optional<CardEntry> Card(const std::string& id);
 
     // Newest first, as the page shows them.
-    void SetFiles(const std::string& id, const MediaListing& listing, const std::string& root);
+    void SetFiles(const std::string& id, const MediaListing& listing, const std::string& root,
+                  const std::function<bool(const CardFileEntry&)>& imported);
     std::shared_ptr<const CardFiles> Files(const std::string& id);
     // After an import: a file may have been removed from the card.
     void ForgetFiles(const std::string& id);

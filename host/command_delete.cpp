@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "host/commands.h"
-#include "host/import_media.h"
+#include "host/import_plan.h"
 #include "host/media_listing.h"
 #include "host/result_names.h"
 #include "host/source_opening.h"

@@ -38,10 +38,12 @@ int RunDemo(HostContext& host, const HostOptions& options, const std::string& ca
     auto open = OpenNamedSource(host.manager, host.out, cardPath, exitCode);
     if (!open)
         return exitCode;
-    exitCode = ImportMedia(host.out, *open, {options.destination, false, false});
-    host.out.Text(fmt::format(
-        "\nThe media are in {}, in the card's own folders. Run the demo again: the import then "
-        "finds every file already there and copies nothing.",
-        options.destination));
+    ImportSettings settings;
+    settings.destination = options.destination;
+    settings.formats = host.formats;
+    // The sample card is gone after the demo: it has no place in the import history.
+    exitCode = ImportMedia(host.out, *open, settings, ImportServices{});
+    host.out.Text(
+        fmt::format("\nThe media are in {}, in the card's own folders.", options.destination));
     return exitCode;
 }

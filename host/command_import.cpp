@@ -1,11 +1,74 @@
+#include <fmt/format.h>
+
+#include <filesystem>
+
 #include "host/commands.h"
+#include "host/import_history.h"
 #include "host/import_media.h"
 #include "host/source_opening.h"
 
+// The card is gone once the library no longer offers its volume, or its root went away.
+bool CardPresent(ISourceManager& manager, const VolumeInfo& volume) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(volume.mountPath, error))
+        return false;
+    const VolumeScan scan = ScanVolumes(manager);
+    if (scan.result != FX_OK)
+        return true;  // cannot tell: the cause is sought elsewhere
+    for (const auto& offered : scan.volumes) {
+        if (offered.identifier == volume.identifier)
+            return true;
+    }
+    return false;
+}
+
+std::unique_ptr<ImportHistory> OpenHistory(Output& out, const HostOptions& options, bool& ok) {
+    ok = true;
+    if (options.noHistory)
+        return nullptr;
+    const std::filesystem::path path = options.historyPath.empty()
+                                           ? ImportHistory::DefaultPath()
+                                           : std::filesystem::path(options.historyPath);
+    if (path.empty()) {
+        out.Error("no place for the import history: neither XDG_DATA_HOME nor HOME is set",
+                  "Name one with --history PATH, or import without it: --no-history.");
+        ok = false;
+        return nullptr;
+    }
+    std::string error;
+    auto history = ImportHistory::Open(path, error);
+    if (!history) {
+        out.Error(fmt::format("cannot open the import history {}: {}", path.string(), error),
+                  "Name another with --history PATH, or import without it: --no-history.");
+        ok = false;
+    }
+    return history;
+}
+
+ImportSettings ImportSettingsFrom(const HostOptions& options, const HostContext& host) {
+    ImportSettings settings;
+    settings.destination = options.destination;
+    settings.deleteAfter = options.deleteAfter;
+    settings.dryRun = options.dryRun;
+    settings.verify = options.verify;
+    settings.again = options.again;
+    settings.spaceCheck = !options.noSpaceCheck;
+    settings.onConflict = options.onConflict;
+    settings.formats = host.formats;
+    return settings;
+}
+
 int RunImport(HostContext& host, const HostOptions& options) {
+    bool ok = true;
+    auto history = OpenHistory(host.out, options, ok);
+    if (!ok)
+        return kExitFailed;
     int exitCode = kExitOk;
     auto open = OpenNamedSource(host.manager, host.out, options.source, exitCode);
     if (!open)
         return exitCode;
-    return ImportMedia(host.out, *open, {options.destination, options.deleteAfter, options.dryRun});
+    ImportServices services;
+    services.history = history.get();
+    services.cardPresent = [&host, &open] { return CardPresent(host.manager, open->volume); };
+    return ImportMedia(host.out, *open, ImportSettingsFrom(options, host), services);
 }

@@ -1,6 +1,9 @@
 #include "host/command_line.h"
 
+#include <fmt/format.h>
+
 #include <CLI/CLI.hpp>
+#include <string_view>
 
 #include "host/source_opening.h"
 
@@ -44,16 +47,44 @@ void AddList(CLI::App& app, HostOptions& options) {
 void AddImport(CLI::App& app, HostOptions& options) {
     auto* import = app.add_subcommand(
         "import",
-        "Copy every media file of a source into DEST_DIR, keeping its folders. Files already "
-        "there are skipped, so a second run copies only what is missing. Exit status: 0 when "
-        "nothing failed, 1 when something failed, 2 for bad usage, 130 when interrupted");
+        "Copy every media file of a source into DEST_DIR, keeping its folders, and check that "
+        "the card was read completely. A file already there (same size and time) is not copied "
+        "again; a different file under the name is a conflict. Exit status: 0 when everything "
+        "was done, 1 when something failed or the card was not completely read, 2 for bad "
+        "usage, 130 when interrupted");
     AddSource(*import, options);
-    import->add_option("DEST_DIR", options.destination, "An existing folder")->required();
-    AddFormats(*import, options);
-    import->add_flag("--delete-after", options.deleteAfter,
-                     "Remove each original once its copy is complete");
-    import->add_flag("--dry-run", options.dryRun, "Show what would be copied; copy nothing");
-    AddCommonOptions(*import, options);
+    import
+        ->add_option("DEST_DIR", options.destination, "The folder to import into (created)")
+        ->required()
+        ->check([](const std::string& value) {
+            return value.empty() ? std::string("DEST_DIR is empty") : std::string();
+});
+AddFormats(*import, options);
+import->add_flag("--delete-after", options.deleteAfter,
+                 "Remove each original once its copy is complete, and only when the whole "
+                 "card was read");
+import->add_flag("--dry-run", options.dryRun, "Show what would be copied; copy nothing");
+import->add_flag("--verify", options.verify,
+                 "Count a file as already there only when its content is equal too");
+    import
+        ->add_option_function<std::string>(
+            "--on-conflict",
+            [&options](const std::string& value) {
+                options.onConflict = *ParseConflictPolicy(value);
+    }  // namespace
+,
+            "When a different file has the name: rename (import beside it, the default), "
+            "skip, or fail")
+        ->check(CLI::IsMember({"rename", "skip", "fail"}));
+import->add_option("--history", options.historyPath,
+                   "The import history database (default: "
+                   "$XDG_DATA_HOME/usbsource/imports.sqlite)");
+import->add_flag("--no-history", options.noHistory, "Neither consult nor record the history");
+import->add_flag("--again", options.again,
+                 "Import files that the history says were imported before");
+import->add_flag("--no-space-check", options.noSpaceCheck,
+                 "Copy what fits instead of refusing when the destination is too small");
+AddCommonOptions(*import, options);
 }
 
 void AddDelete(CLI::App& app, HostOptions& options) {
@@ -85,16 +116,47 @@ CLI::Option* AddServe(CLI::App& app, HostOptions& options) {
         "Serve a page on this computer (127.0.0.1 and [::1] only) that shows the cards' photos "
         "and imports the chosen ones. Prints the page's address with its secret token; Ctrl-C "
         "stops");
-    auto* destination = serve->add_option("DEST_DIR", options.destination,
-                                          "The destination the page proposes (an existing folder)");
+    auto* destination =
+        serve->add_option("DEST_DIR", options.destination, "The destination the page proposes");
     serve->add_option("--port", options.port, "The port to listen on (default: any free one)")
         ->check(CLI::Range(0, 65535));
     serve->add_flag("--open", options.openBrowser, "Open the page with xdg-open");
     serve->add_flag("--delete-after", options.deleteAfter,
                     "Propose removing each original once its copy is complete");
+    serve->add_flag("--verify", options.verify,
+                    "Count a file as already there only when its content is equal too");
+    serve
+        ->add_option_function<std::string>(
+            "--on-conflict",
+            [&options](const std::string& value) {
+                options.onConflict = *ParseConflictPolicy(value);
+            },
+            "When a different file has the name: rename (the default), skip, or fail")
+        ->check(CLI::IsMember({"rename", "skip", "fail"}));
+    serve->add_option("--history", options.historyPath, "The import history database");
+    serve->add_flag("--no-history", options.noHistory, "Neither consult nor record the history");
     AddFormats(*serve, options);
     AddCommonOptions(*serve, options);
     return destination;
+}
+
+// The first word that is neither an option nor its value: what names the command.
+std::optional<std::string> UnknownCommand(int argc, char** argv, const CLI::App& app) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view word = argv[i];
+        if (word == "--plugin") {
+            ++i;
+            continue;
+        }
+        if (word.starts_with('-'))
+            continue;
+        for (const auto* command : app.get_subcommands({})) {
+            if (command->get_name() == word)
+                return std::nullopt;
+        }
+        return std::string(word);
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -115,6 +177,13 @@ ParseOutcome ParseCommandLine(int argc, char** argv) {
     AddDelete(app, options);
     AddDemo(app, options);
     const CLI::Option* serveDestination = AddServe(app, options);
+    if (const auto unknown = UnknownCommand(argc, argv, app)) {
+        fmt::print(stderr,
+                   "fxhost: unknown command \"{}\"\n  Commands: sources, list, import, delete, "
+                   "demo, serve. Run fxhost --help.\n",
+                   *unknown);
+        return {std::nullopt, kExitUsage};
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& help) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/media_listing.h"
+#include "host/name_conflict.h"
 
 struct HostOptions {
     std::string command;  // sources, list, import, delete, demo, serve
@@ -18,6 +19,12 @@ struct HostOptions {
     ItemKinds kinds = ItemKinds::Files;
     bool deleteAfter = false;
     bool dryRun = false;
+    bool verify = false;
+    bool again = false;
+    bool noHistory = false;
+    std::string historyPath;
+    bool noSpaceCheck = false;
+    ConflictPolicy onConflict = ConflictPolicy::Rename;
     int port = 0;  // serve: 0 for any free port
     bool openBrowser = false;
 };

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "host/card_catalog.h"
@@ -55,7 +56,17 @@ int RunServe(HostContext& host, const HostOptions& options) {
     CardCatalog catalog;
     ThumbCache thumbs(DefaultThumbFolder(), kThumbCacheBytes);
     PluginWorker worker;
-    WebApi api(worker, host.manager, catalog, thumbs, {options.destination, options.deleteAfter});
+    bool historyOpened = true;
+    const auto history = OpenHistory(host.out, options, historyOpened);
+    if (!historyOpened)
+        return kExitFailed;
+    ServeDefaults defaults{ImportSettingsFrom(options, host), history.get()};
+    if (!defaults.settings.destination.empty()) {
+        std::error_code ignored;
+        defaults.settings.destination =
+            std::filesystem::absolute(defaults.settings.destination, ignored).lexically_normal();
+    }
+    WebApi api(worker, host.manager, catalog, thumbs, std::move(defaults));
     api.RefreshCards();
     web->Route([&api](httplib::Server& server) { api.Register(server); });
     web->Start(guard);

@@ -1,14 +1,30 @@
 // One function per fxhost command. Each returns the process exit status.
 #pragma once
 
+#include <memory>
+
 #include "host/command_line.h"
+#include "host/host_formats.h"
+#include "host/import_history.h"
+#include "host/import_settings.h"
 #include "host/output.h"
+#include "host/volume_scan.h"
 #include "plugin/contract/fx_interfaces.h"
 
 struct HostContext {
     Output& out;
     ISourceManager& manager;
+    const std::vector<HostFormat>& formats;  // as declared to the library
 };
+
+// The history the options name; nullptr with `ok` true under --no-history, with `ok` false
+// after reporting why it cannot be opened.
+std::unique_ptr<ImportHistory> OpenHistory(Output& out, const HostOptions& options, bool& ok);
+// Whether the library still offers the card and its root is there.
+bool CardPresent(ISourceManager& manager, const VolumeInfo& volume);
+
+// The import the options ask for, on the formats declared to the library.
+ImportSettings ImportSettingsFrom(const HostOptions& options, const HostContext& host);
 
 int RunSources(HostContext& host);
 int RunList(HostContext& host, const HostOptions& options);

@@ -28,9 +28,14 @@ constexpr KnownExtension kKnownExtensions[] = {
     {"3gp", MediaType::Video},
 };
 
-MediaType KnownType(std::string_view extension) {
-    std::string lower(extension);
+std::string Lower(std::string_view text) {
+    std::string lower(text);
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower;
+}
+
+MediaType KnownType(std::string_view extension) {
+    const std::string lower = Lower(extension);
     for (const auto& known : kKnownExtensions) {
         if (lower == known.extension)
             return known.type;
@@ -46,6 +51,18 @@ std::string_view Trim(std::string_view text) {
         text.remove_suffix(1);
     }
     return text;
+}
+
+// The library gives an item the type of the first format that matches it: the known
+// extensions go before "*", so that "*" still takes every file but a JPG stays an image.
+void AddKnownBefore(std::vector<HostFormat>& formats) {
+    for (const auto& known : kKnownExtensions) {
+        bool present = false;
+        for (const auto& format : formats)
+            present = present || Lower(ToUtf8(format.extension)) == known.extension;
+        if (!present)
+            formats.push_back({*ToUtf16(known.extension), known.type});
+    }
 }
 
 }  // namespace
@@ -65,6 +82,13 @@ std::optional<std::vector<HostFormat>> ParseFormats(std::string_view list, std::
         std::string_view entry = Trim(list.substr(0, comma));
         if (entry.starts_with('.'))
             entry.remove_prefix(1);
+        if (entry != "*" && entry.find_first_of("*?[]") != std::string_view::npos) {
+            error = fmt::format(
+                "bad format \"{}\": patterns are not supported; give whole extensions (e.g. "
+                "jpg,jpeg) or '*' alone for every file",
+                entry);
+            return std::nullopt;
+        }
         const auto units = ToUtf16(entry);
         if (entry.empty() || !units || units->size() > kMaxExtensionUnits ||
             units->find(u'.') != std::u16string::npos ||
@@ -75,6 +99,8 @@ std::optional<std::vector<HostFormat>> ParseFormats(std::string_view list, std::
                 entry, kMaxExtensionUnits);
             return std::nullopt;
         }
+        if (entry == "*")
+            AddKnownBefore(formats);
         formats.push_back({*units, KnownType(entry)});
         if (comma == std::string_view::npos)
             break;

@@ -1,25 +1,26 @@
 #include "host/import_job.h"
 
+#include "host/commands.h"
 #include "host/import_media.h"
 #include "host/output.h"
 #include "host/source_opening.h"
 
-void ImportJob::Run(ISourceManager& manager) {
+void ImportJob::Run(ISourceManager& manager, ImportHistory* history) {
     Output out(true, [this](const nlohmann::json& event) { events_.Append(event); });
     events_.Append({{"event", "start"},
                     {"id", id_},
                     {"card", order_.cardId},
-                    {"files", order_.paths.size()},
+                    {"files", order_.settings.only.size()},
                     {"bytes", order_.bytes},
-                    {"destination", order_.destination}});
+                    {"destination", order_.settings.destination}});
     int exitCode = kExitOk;
     auto open = OpenNamedSource(manager, out, order_.mountPath, exitCode);
     if (open) {
-        const ImportSettings settings{.destination = order_.destination,
-                                      .deleteAfter = order_.deleteAfter,
-                                      .only = order_.paths,
-                                      .stop = &stop_};
-        exitCode = ImportMedia(out, *open, settings);
+        ImportServices services;
+        services.history = history;
+        services.cardPresent = [&manager, &open] { return CardPresent(manager, open->volume); };
+        services.stopRequested = [this] { return stop_.load(); };
+        exitCode = ImportMedia(out, *open, order_.settings, services);
     }
     events_.Append({{"event", "end"}, {"exitCode", exitCode}});
     finished_ = true;

@@ -4,20 +4,18 @@
 
 #include <atomic>
 #include <memory>
-#include <set>
 #include <string>
 
 #include "host/event_log.h"
-#include "host/plugin_worker.h"
+#include "host/import_history.h"
+#include "host/import_settings.h"
 #include "plugin/contract/fx_interfaces.h"
 
 struct ImportOrder {
     std::string cardId;
     std::string mountPath;
-    std::set<std::string> paths;  // card paths; never empty
-    uint64_t bytes = 0;           // of the chosen files, for the progress bar
-    std::string destination;      // checked: an existing folder, absolute
-    bool deleteAfter = false;
+    uint64_t bytes = 0;       // of the chosen files, for the progress bar
+    ImportSettings settings;  // settings.only holds the chosen card paths; never empty
 };
 
 class ImportJob {
@@ -32,7 +30,7 @@ class ImportJob {
     void Cancel() { stop_ = true; }
 
     // On the library's thread. Ends the event log with an "end" event holding the exit status.
-    void Run(ISourceManager& manager);
+    void Run(ISourceManager& manager, ImportHistory* history);
 
   private:
     std::string id_;

@@ -9,8 +9,8 @@
 #include "host/command_line.h"
 #include "host/commands.h"
 #include "host/demo_card.h"
+#include "host/destination_folder.h"
 #include "host/host_formats.h"
-#include "host/import_media.h"
 #include "host/interrupt.h"
 #include "host/plugin_library.h"
 #include "host/source_opening.h"
@@ -82,9 +82,8 @@ int main(int argc, char** argv) {
         return kExitUsage;
     if (options.command == "demo" && !CreateDemoDestination(out, options.destination))
         return kExitUsage;
-    const bool servesDestination = options.command == "serve" && !options.destination.empty();
-    if (options.command == "import" || options.command == "demo" || servesDestination) {
-        const auto destination = CheckDestination(out, options.destination);
+    if (options.command == "import" || options.command == "demo") {
+        const auto destination = PrepareDestination(out, options.destination, options.dryRun);
         if (!destination)
             return kExitUsage;
         options.destination = *destination;
@@ -111,6 +110,6 @@ int main(int argc, char** argv) {
         out.Error("the library refused the application name or the formats", introduced);
         return kExitFailed;
     }
-    HostContext host{out, library->manager()};
+    HostContext host{out, library->manager(), *formats};
     return RunCommand(host, options, demo.get());
 }

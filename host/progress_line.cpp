@@ -5,13 +5,6 @@
 #include <algorithm>
 #include <array>
 
-uint64_t EstimateBytesInFile(uint64_t fileSize, double secondsInFile, double bytesPerSecond) {
-    if (bytesPerSecond <= 0 || secondsInFile <= 0)
-        return 0;
-    const double ceiling = static_cast<double>(fileSize) * 0.99;
-    return static_cast<uint64_t>(std::min(secondsInFile * bytesPerSecond, ceiling));
-}
-
 std::string FormatBytes(uint64_t bytes) {
     static constexpr std::array<const char*, 5> kUnits = {"B", "kB", "MB", "GB", "TB"};
     double value = static_cast<double>(bytes);

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "host/destination_folder.h"
 #include "host/import_media.h"
 #include "host/output.h"
 #include "host/source_opening.h"
@@ -38,7 +39,7 @@ std::size_t NumberParam(const httplib::Request& request, const char* name, std::
 struct CapturedError {
     std::string message;
     Output out{true, [this](const nlohmann::json& event) {
-                   if (message.empty() && event.contains("message"))
+                   if (message.empty() && event.value("event", "") == "error")
                        message = event["message"].get<std::string>();
                }};
 };
@@ -62,10 +63,12 @@ void WebApi::Register(httplib::Server& server) {
         response.set_content(kWebPageJs, "text/javascript; charset=utf-8");
     });
     server.Get("/api/settings", [this](const auto&, auto& response) {
-        SendJson(response,
-                 {{"destination", defaults_.destination},
-                  {"deleteAfter", defaults_.deleteAfter},
-                  {"features", {{"layout", false}, {"backup", false}, {"history", false}}}});
+        SendJson(
+            response,
+            {{"destination", defaults_.settings.destination},
+             {"deleteAfter", defaults_.settings.deleteAfter},
+             {"features",
+              {{"layout", false}, {"backup", false}, {"history", defaults_.history != nullptr}}}});
     });
     server.Get("/api/cards", [this](const auto&, auto& response) {
         SendJson(response, CardsJson(catalog_.Cards()));
@@ -114,7 +117,13 @@ std::shared_ptr<const CardFiles> WebApi::FilesOf(const CardEntry& card) {
         auto listing = ListOpenSource(error.out, *open, ItemKinds::Files);
         if (!listing)
             return false;
-        catalog_.SetFiles(card.id, *listing, open->volume.mountPath);
+        const CardIdentity identity{open->volume.name, open->volume.mountPath};
+        catalog_.SetFiles(
+            card.id, *listing, open->volume.mountPath, [&](const CardFileEntry& file) {
+                return defaults_.history != nullptr &&
+                       !defaults_.history->Find(identity, file.relative, file.size, file.modified)
+                            .empty();
+            });
         return true;
     });
     return listed ? catalog_.Files(card.id) : nullptr;
@@ -169,8 +178,8 @@ void WebApi::StartImport(const httplib::Request& request, httplib::Response& res
     const auto files = FilesOf(*card);
     if (!files)
         return SendError(response, 503, "the card's files could not be listed");
-    ImportOrder order{card->id, card->volume.mountPath,          {}, 0,
-                      {},       body.value("deleteAfter", false)};
+    ImportOrder order{card->id, card->volume.mountPath, 0, defaults_.settings};
+    order.settings.deleteAfter = body.value("deleteAfter", false);
     for (const auto& path : body["paths"]) {
         const auto found = std::find_if(files->begin(), files->end(), [&](const CardFileEntry& f) {
             return path.is_string() && f.path == path.get<std::string>();
@@ -178,16 +187,19 @@ void WebApi::StartImport(const httplib::Request& request, httplib::Response& res
         if (found == files->end())
             return SendError(response, 400,
                              fmt::format("not a file of this card: {}", path.dump()));
-        if (order.paths.insert(found->path).second)
+        if (order.settings.only.insert(found->path).second)
             order.bytes += found->size;
     }
-    if (order.paths.empty())
+    if (order.settings.only.empty())
         return SendError(response, 400, "choose at least one file");
+    const std::string folder = body["destination"].get<std::string>();
+    if (!folder.starts_with('/'))
+        return SendError(response, 400, "give the destination as a full path, starting with /");
     CapturedError error;
-    const auto destination = CheckDestination(error.out, body["destination"].get<std::string>());
+    const auto destination = PrepareDestination(error.out, folder, false);
     if (!destination)
         return SendError(response, 400, error.message);
-    order.destination = *destination;
+    order.settings.destination = *destination;
 
     std::lock_guard guard(jobsLock_);
     if (job_ && !job_->finished())
@@ -195,7 +207,7 @@ void WebApi::StartImport(const httplib::Request& request, httplib::Response& res
     auto job = std::make_shared<ImportJob>(std::to_string(++jobCount_), std::move(order));
     job_ = job;
     worker_.Post([this, job] {
-        job->Run(manager_);
+        job->Run(manager_, defaults_.history);
         // Files may have left the card; list it again when next asked.
         catalog_.ForgetFiles(job->order().cardId);
     });

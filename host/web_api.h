@@ -11,13 +11,15 @@
 
 #include "host/card_catalog.h"
 #include "host/event_log.h"
+#include "host/import_history.h"
 #include "host/import_job.h"
+#include "host/import_settings.h"
 #include "host/plugin_worker.h"
 #include "host/thumb_cache.h"
 
 struct ServeDefaults {
-    std::string destination;  // may be empty: the page asks for one
-    bool deleteAfter = false;
+    ImportSettings settings;  // the page proposes its destination and --delete-after
+    ImportHistory* history = nullptr;
 };
 
 class WebApi {

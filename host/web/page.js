@@ -125,6 +125,7 @@ function addTile(item) {
       element("div", { class: "name", text: item.name }),
       element("div", { text: `${time} · ${formatBytes(item.size)} · ${item.type}` })));
   state.tiles.set(item.path, tile);
+  if (item.imported) markTile(item.path, "imported before", false, tile);
   daySection(item.day).append(tile);
 }
 
@@ -175,7 +176,7 @@ async function startImport(event) {
 }
 
 function follow(started, deleteAfter) {
-  const job = { id: started.id, files: 0, bytes: 0, doneBytes: 0, events: null, problems: [],
+  const job = { id: started.id, files: 0, bytes: 0, doneBytes: 0, events: null, problems: [], notes: [],
                 deleteAfter };
   state.job = job;
   $("progress").hidden = false;
@@ -192,8 +193,8 @@ function setBar(id, done, total) {
   $(id + "-text").textContent = `${percent}% · ${formatBytes(done)} of ${formatBytes(total)}`;
 }
 
-function markTile(path, text, failed) {
-  const tile = state.tiles.get(path);
+function markTile(path, text, failed, known) {
+  const tile = known || state.tiles.get(path);
   if (!tile) return;
   tile.classList.toggle("imported", !failed);
   tile.classList.toggle("failed", failed);
@@ -201,13 +202,31 @@ function markTile(path, text, failed) {
   tile.append(element("span", { class: "badge", text }));
 }
 
-// One sentence a person reads for what happened to a file that was not simply copied.
-function problemText(event) {
-  const name = event.relative || event.path || "";
-  if (event.status === "skipped") return `${name}: already at the destination, not copied`;
-  if (event.status === "conflict")
-    return `${name}: ${event.reason || "another file has its name at the destination"}`;
-  return `${name}: ${event.reason || event.code || "failed"}`;
+const baseName = (path) => (path || "").split("/").pop();
+
+// What happened to one file, as the tile's badge and, when it needs saying, a sentence.
+function fileOutcome(event) {
+  const name = event.relative || event.path;
+  const kept = event.keptCause ? ` The original stays on the card: ${event.keptCause}.` : "";
+  switch (event.status) {
+    case "copied":
+      if (event.conflict === "renamed")
+        return { badge: "imported", imported: true, text:
+          `${name}: a different file already had its name (${event.conflictWith}); ` +
+          `imported beside it as ${baseName(event.destination)}.${kept}` };
+      return { badge: "imported", imported: true, text: kept ? name + ":" + kept : "" };
+    case "already-there":
+      return { badge: "already there", imported: true, text: "" };
+    case "already-imported":
+      return { badge: "imported before", imported: true, text: "" };
+    case "conflict-skipped":
+      return { badge: "conflict", imported: false, text:
+        `${name}: not imported, a different file has its name at the destination ` +
+        `(${event.conflictWith}).` };
+    default:
+      return { badge: "failed", imported: false, text:
+        `${name}: ${event.cause || event.code || "failed"}.${kept}` };
+  }
 }
 
 function onImportEvent(job, event) {
@@ -220,24 +239,29 @@ function onImportEvent(job, event) {
       break;
     case "progress":
       setBar("file", event.bytes, event.total);
-      setBar("overall", job.doneBytes + event.bytes, job.bytes);
-      $("file-text").textContent += " · " + (event.file || "").split("/").pop();
+      $("file-text").textContent += " · " + baseName(event.file);
+      if (event.runTotal) setBar("overall", event.runBytes, event.runTotal);
       break;
-    case "file":
+    case "file": {
       job.doneBytes += event.size;
       setBar("overall", job.doneBytes, job.bytes);
       setBar("file", event.size, event.size);
-      $("file-text").textContent += " · " + (event.relative || "").split("/").pop();
-      if (event.status === "copied") {
-        markTile(event.path, "imported", false);
-        // Imported: no longer chosen, so a second Import does not ask for it again.
-        const box = state.tiles.get(event.path)?.querySelector("input");
-        if (box) setChosen(box, false);
-      } else {
-        markTile(event.path, event.status === "skipped" ? "already there" : event.status,
-          event.status !== "skipped");
-        job.problems.push(problemText(event));
-      }
+      $("file-text").textContent += " · " + baseName(event.relative);
+      const outcome = fileOutcome(event);
+      markTile(event.path, outcome.badge, !outcome.imported);
+      if (outcome.text) job.problems.push(outcome.text);
+      // Handled: no longer chosen, so a second Import does not ask for it again.
+      const box = state.tiles.get(event.path)?.querySelector("input");
+      if (box && outcome.imported) setChosen(box, false);
+      break;
+    }
+    case "audit":
+      for (const folder of event.unreadable || [])
+        job.problems.push(`${folder.folder}: cannot be read (${folder.cause}).`);
+      break;
+    case "stopping":
+    case "note":
+      job.notes.push(event.message);
       break;
     case "error":
       job.problems.push(event.message + (event.hint ? " " + event.hint : ""));
@@ -256,18 +280,17 @@ function finish(job, exitCode) {
   state.job = null;
   $("cancel").hidden = true;
   const s = job.summary;
+  const good = exitCode === 0;
   const parts = [];
   if (s) {
-    const words = [`${s.copied} copied (${formatBytes(s.bytes)})`];
-    if (s.skipped) words.push(`${s.skipped} already there`);
-    if (s.conflicts) words.push(`${s.conflicts} name conflicts`);
-    words.push(`${s.failed} failed`);
-    let line = words.join(", ") + `, of ${s.listed} ${s.listed === 1 ? "file" : "files"}.`;
-    if (s.interrupted) line += " Stopped before the end: import again to copy the rest.";
-    parts.push(element("p", { class: exitCode === 0 ? "good" : "bad", text: line }));
+    // The engine's own summary lines: the same words as fxhost import prints.
+    const lines = s.lines && s.lines.length ? s.lines : [`${s.copied} copied, ${s.failed} failed`];
+    lines.forEach((line, i) =>
+      parts.push(element("p", { class: i === 0 ? (good ? "good" : "bad") : "", text: line })));
   } else {
     parts.push(element("p", { class: "bad", text: "The import did not run." }));
   }
+  for (const note of job.notes) parts.push(element("p", { text: note }));
   if (job.problems.length)
     parts.push(element("ul", {}, ...job.problems.map((p) => element("li", { text: p }))));
   showSummary(parts);

@@ -40,7 +40,8 @@ TEST(FxhostDemo, ImportsTheSampleCardIntoDemoImportFromACleanFolder) {
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back()["event"], "summary");
     EXPECT_EQ(lines.back()["copied"], 0);
-    EXPECT_EQ(lines.back()["skipped"], expected.size());
+    EXPECT_EQ(lines.back()["alreadyThere"], expected.size());
+    EXPECT_EQ(second.out.find("again"), std::string::npos) << "no call to run it once more";
 }
 
 }  // namespace

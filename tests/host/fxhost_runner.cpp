@@ -21,7 +21,8 @@ std::string ReadAll(const std::filesystem::path& path) {
 
 [[noreturn]] void ExecInChild(const std::vector<std::string>& arguments, const FxhostPlace& place,
                               const std::filesystem::path& outPath,
-                              const std::filesystem::path& errPath) {
+                              const std::filesystem::path& errPath,
+                              const std::filesystem::path& dataHome) {
     const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int none = open("/dev/null", O_RDONLY);
@@ -37,6 +38,8 @@ std::string ReadAll(const std::filesystem::path& path) {
     } else {
         setenv("USBSOURCE_SYSROOT", place.systemRoot.c_str(), 1);
     }
+    // The import history of a test stays in its own folders, never the user's.
+    setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
     std::vector<char*> argv = {const_cast<char*>(FXHOST_PATH)};
     for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
@@ -63,9 +66,11 @@ FxhostRun RunFxhost(const std::vector<std::string>& arguments, const FxhostPlace
     TempDir capture;
     const auto outPath = capture.path() / "stdout";
     const auto errPath = capture.path() / "stderr";
+    const auto dataHome =
+        place.workingDir.empty() ? capture.path() / "data" : place.workingDir / "data";
     const pid_t child = fork();
     if (child == 0)
-        ExecInChild(arguments, place, outPath, errPath);
+        ExecInChild(arguments, place, outPath, errPath, dataHome);
     FxhostRun run;
     int status = 0;
     if (child < 0 || waitpid(child, &status, 0) != child) {

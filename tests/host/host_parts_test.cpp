@@ -1,10 +1,11 @@
 // fxhost's own pieces whose faults the end-to-end runs would hide or find only by chance.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "host/host_formats.h"
-#include "host/import_media.h"
+#include "host/import_plan.h"
 #include "host/progress_line.h"
 #include "host/sysroot_writer.h"
 #include "host/utf16_text.h"
@@ -45,7 +46,6 @@ TEST(FxhostFormats, ParsesListsAndRefusesWhatTheRecordCannotHold) {
         {"jpg,CR3, mp4",
          {{u"jpg", MediaType::Image}, {u"CR3", MediaType::Raw}, {u"mp4", MediaType::Video}}},
         {".jpg", {{u"jpg", MediaType::Image}}},
-        {"*", {{u"*", MediaType::Other}}},
         {"xyz,jpg", {{u"xyz", MediaType::Other}, {u"jpg", MediaType::Image}}},
         {"abcdefg", {{u"abcdefg", MediaType::Other}}},  // 7 units: the most a record holds
         {"abcdefgh", {}},
@@ -53,6 +53,8 @@ TEST(FxhostFormats, ParsesListsAndRefusesWhatTheRecordCannotHold) {
         {"jpg,,mp4", {}},
         {"", {}},
         {"\xff", {}},
+        {"j*g", {}},
+        {"IMG_*", {}},
     };
     for (const auto& row : cases) {
         std::string error;
@@ -69,6 +71,18 @@ TEST(FxhostFormats, ParsesListsAndRefusesWhatTheRecordCannotHold) {
             EXPECT_EQ((*formats)[i].type, row.expected[i].second) << row.list;
         }
     }
+    // "*" takes every file, and a known extension keeps its type: it is declared first.
+    std::string error;
+    const auto every = ParseFormats("xyz,*", error);
+    ASSERT_TRUE(every) << error;
+    EXPECT_EQ(every->front().extension, u"xyz");
+    EXPECT_EQ(every->back().extension, u"*");
+    EXPECT_EQ(every->back().type, MediaType::Other);
+    const auto jpg = std::find_if(every->begin(), every->end(), [](const HostFormat& format) {
+        return format.extension == u"jpg";
+    });
+    ASSERT_NE(jpg, every->end());
+    EXPECT_EQ(jpg->type, MediaType::Image);
     for (const auto& format : DefaultFormats()) {
         EXPECT_LE(format.extension.size(), kMaxExtensionUnits);
         const auto type = static_cast<unsigned int>(format.type);
@@ -93,10 +107,7 @@ TEST(FxhostUtf16, RoundTripsAndRefusesMalformedText) {
     EXPECT_EQ(FromField(full, 3), u"abc") << "a field without its zero stops at its end";
 }
 
-TEST(FxhostProgress, EstimateNeverReachesTheEndOfAFileStillBeingCopied) {
-    EXPECT_EQ(EstimateBytesInFile(1000, 1.0, 0), 0u) << "no throughput known yet";
-    EXPECT_EQ(EstimateBytesInFile(1000, 0.5, 1000), 500u);
-    EXPECT_EQ(EstimateBytesInFile(1000, 10.0, 1000), 990u);
+TEST(FxhostProgress, LineShowsFilesBytesThroughputAndTimeLeft) {
     const std::string line = FormatProgressLine({.filesDone = 2,
                                                  .filesTotal = 5,
                                                  .bytesDone = 50'000'000,

@@ -27,7 +27,7 @@ TEST(FxhostImport, CopiesByteIdenticalWithTimesThenFindsEverythingThere) {
     EXPECT_EQ(first.exitCode, 0) << first.out << first.err;
     const auto summary = Summary(first);
     EXPECT_EQ(summary["copied"], CardFixture::Media().size());
-    EXPECT_EQ(summary["skipped"], 0);
+    EXPECT_EQ(summary["alreadyThere"], 0);
     EXPECT_EQ(summary["failed"], 0);
     for (const auto& file : CardFixture::Media()) {
         EXPECT_EQ(ReadFile(dest / file.relative), file.contents) << file.relative;
@@ -37,24 +37,34 @@ TEST(FxhostImport, CopiesByteIdenticalWithTimesThenFindsEverythingThere) {
         EXPECT_FALSE(fs::exists(dest / other.relative)) << other.relative;
     }
 
-    // The second copies nothing and reports every file as already there.
-    const FxhostRun second =
-        RunFxhost({"import", card.card(), dest.string(), "--json"}, card.place());
-    EXPECT_EQ(second.exitCode, 0) << second.out << second.err;
-    const auto again = Summary(second);
-    EXPECT_EQ(again["copied"], 0);
-    EXPECT_EQ(again["skipped"], CardFixture::Media().size());
-    for (const auto& line : second.JsonLines()) {
-        if (line["event"] != "file")
-            continue;
-        EXPECT_EQ(line["status"], "skipped") << line;
+    // The second copies nothing: the history knows every file; without it, each is found
+    // already there by its size and time.
+    struct Again {
+        std::vector<std::string> extra;
+        const char* status;
+    };
+    for (const Again& again :
+         {Again{{}, "already-imported"}, Again{{"--no-history"}, "already-there"}}) {
+        std::vector<std::string> arguments = {"import", card.card(), dest.string(), "--json"};
+        arguments.insert(arguments.end(), again.extra.begin(), again.extra.end());
+        const FxhostRun second = RunFxhost(arguments, card.place());
+        EXPECT_EQ(second.exitCode, 0) << second.out << second.err;
+        const auto summary = Summary(second);
+        EXPECT_EQ(summary["copied"], 0) << again.status;
+        EXPECT_EQ(summary["alreadyThere"].get<int>() + summary["alreadyImported"].get<int>(),
+                  CardFixture::Media().size());
+        for (const auto& line : second.JsonLines()) {
+            if (line["event"] == "file") {
+                EXPECT_EQ(line["status"], again.status) << line;
+            }
+        }
     }
 }
 
 TEST(FxhostImport, DeleteAfterEmptiesTheCardOfWhatWasCopiedAndNothingElse) {
     CardFixture card;
     const fs::path dest = card.Dest();
-    // One file is already at the destination: it is skipped, so its original must stay.
+    // A different file holds one name: the card's file is imported beside it, then removed.
     const CardFile& present = CardFixture::Media().front();
     fs::create_directories((dest / present.relative).parent_path());
     std::ofstream(dest / present.relative) << "an earlier copy";
@@ -62,14 +72,15 @@ TEST(FxhostImport, DeleteAfterEmptiesTheCardOfWhatWasCopiedAndNothingElse) {
     const FxhostRun run =
         RunFxhost({"import", card.card(), dest.string(), "--delete-after", "--json"}, card.place());
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-    EXPECT_EQ(Summary(run)["skipped"], 1);
-    EXPECT_TRUE(fs::exists(card.cardPath() / present.relative));
+    EXPECT_EQ(Summary(run)["conflicts"], 1);
+    EXPECT_EQ(Summary(run)["removed"], CardFixture::Media().size());
     EXPECT_EQ(ReadFile(dest / present.relative), "an earlier copy");
+    EXPECT_EQ(ReadFile(dest / "DCIM/100TEST/IMG_0001_2.JPG"), present.contents);
     for (const auto& file : CardFixture::Media()) {
-        if (&file == &present)
-            continue;
         EXPECT_FALSE(fs::exists(card.cardPath() / file.relative)) << file.relative;
-        EXPECT_EQ(ReadFile(dest / file.relative), file.contents) << file.relative;
+        if (&file != &present) {
+            EXPECT_EQ(ReadFile(dest / file.relative), file.contents) << file.relative;
+        }
     }
     for (const auto& other : CardFixture::Others()) {
         EXPECT_TRUE(fs::exists(card.cardPath() / other.relative)) << other.relative;
@@ -98,7 +109,7 @@ TEST(FxhostImport, PlainOutputHasALinePerFileAndTheSummary) {
         EXPECT_NE(run.out.find("copied  " + file.relative), std::string::npos) << run.out;
     }
     EXPECT_NE(run.out.find("3 copied"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("0 skipped"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("0 already there"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("0 failed"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find('\r'), std::string::npos) << "no live line when not on a terminal";
 }

@@ -13,10 +13,14 @@ TEST(FxhostUsage, BadArgumentsEndWithStatusTwoAndSayWhatWasWrong) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {{"import", card.card(), (card.work() / "missing").string()}, "does not exist"},
         {{"import", card.card(), aFile}, "is not a folder"},
+        {{"import", card.card(), aFile + "/below"}, "is a file"},
+        {{"import", card.card(), ""}, "DEST_DIR is empty"},
         {{"import", card.card(), dest, "--formats", "jpg,toolongext"}, "bad format"},
+        {{"import", card.card(), dest, "--formats", "j*g"}, "patterns are not supported"},
+        {{"import", card.card(), dest, "--on-conflict", "replace"}, "--on-conflict"},
         {{"import", card.card()}, "DEST_DIR"},
+        {{"imprt", card.card(), dest}, "unknown command \"imprt\""},
         {{"list", card.card(), "--files", "--all"}, "excludes"},
         {{"sources", "--no-such-option"}, "--no-such-option"},
         {{}, "subcommand"},
@@ -26,7 +30,25 @@ TEST(FxhostUsage, BadArgumentsEndWithStatusTwoAndSayWhatWasWrong) {
         const std::string name = ::testing::PrintToString(row.arguments);
         EXPECT_EQ(run.exitCode, 2) << name << ": " << run.out << run.err;
         EXPECT_NE(run.err.find(row.message), std::string::npos) << name << ": " << run.err;
+        EXPECT_EQ(run.err.find("mkdir"), std::string::npos) << name << ": " << run.err;
     }
+    EXPECT_TRUE(std::filesystem::is_empty(dest)) << "nothing imported by a refused command";
+}
+
+TEST(FxhostUsage, ImportCreatesAMissingDestinationWithItsParentsAndSaysSo) {
+    CardFixture card;
+    const auto dest = card.work() / "new" / "deeper";
+    const FxhostRun dry =
+        RunFxhost({"import", card.card(), dest.string(), "--dry-run"}, card.place());
+    EXPECT_EQ(dry.exitCode, 0) << dry.out << dry.err;
+    EXPECT_NE(dry.out.find("would create the destination"), std::string::npos) << dry.out;
+    EXPECT_FALSE(std::filesystem::exists(card.work() / "new")) << "a dry run creates nothing";
+
+    const FxhostRun run = RunFxhost({"import", card.card(), dest.string()}, card.place());
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("created the destination " + dest.string()), std::string::npos)
+        << run.out;
+    EXPECT_TRUE(std::filesystem::exists(dest / CardFixture::Media().front().relative));
 }
 
 TEST(FxhostUsage, UnknownSourceIsAUsageErrorThatNamesTheVolumes) {
@@ -42,14 +64,14 @@ TEST(FxhostUsage, UnknownSourceIsAUsageErrorThatNamesTheVolumes) {
 
 TEST(FxhostUsage, ErrorsAreJsonWithJson) {
     CardFixture card;
-    const FxhostRun run = RunFxhost(
-        {"import", card.card(), (card.work() / "missing").string(), "--json"}, card.place());
+    const std::string aFile = (card.cardPath() / CardFixture::Others().front().relative).string();
+    const FxhostRun run = RunFxhost({"import", card.card(), aFile, "--json"}, card.place());
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.err, "");
     const auto lines = run.JsonLines();
     ASSERT_EQ(lines.size(), 1u) << run.out;
     EXPECT_EQ(lines[0]["event"], "error");
-    EXPECT_NE(lines[0]["message"].get<std::string>().find("does not exist"), std::string::npos);
+    EXPECT_NE(lines[0]["message"].get<std::string>().find("is not a folder"), std::string::npos);
 }
 
 TEST(FxhostUsage, ALibraryThatCannotBeLoadedIsNamed) {

@@ -37,7 +37,8 @@ def start_browser(profile):
 
 
 def start_server(build, fixture, dest, cache):
-    env = dict(os.environ, USBSOURCE_SYSROOT=fixture["systemRoot"], XDG_CACHE_HOME=cache)
+    env = dict(os.environ, USBSOURCE_SYSROOT=fixture["systemRoot"], XDG_CACHE_HOME=cache,
+               XDG_DATA_HOME=os.path.join(cache, "data"))
     server = subprocess.Popen([os.path.join(build, "fxhost"), "serve", dest, "--json"],
                               stdout=subprocess.PIPE, env=env, text=True)
     line = server.stdout.readline()  # the server prints its address at once
@@ -117,16 +118,20 @@ def run(build, shots, work):
                                      "DCIM/100TEST/IMG_0005.JPG"}, files_below(dest)
         driver.save_screenshot(os.path.join(shots, "serve-imported.png"))
 
-        # The conflicting name: the summary names the file and says why it was not copied.
-        page.wait("the import to end", lambda: not driver.find_element(By.ID, "import").get_attribute("disabled")
-                  or True)
-        driver.find_element(By.ID, "none").click()
+        # The conflicting name: imported beside the other file, and the page says why.
+        page.wait("the import button back", lambda: driver.find_element(By.ID, "import").is_enabled()
+                  or not page.script("return document.getElementById('cancel').hidden === false"))
         page.box("IMG_0005.JPG").click()
         summary = page.import_and_wait()
         causes = [li.text for li in driver.find_elements(By.CSS_SELECTOR, "#summary li")]
-        assert any("IMG_0005.JPG" in cause and ":" in cause for cause in causes), (summary, causes)
+        assert any("IMG_0005.JPG" in cause and "different file" in cause for cause in causes), \
+            (summary, causes)
         with open(os.path.join(dest, "DCIM/100TEST/IMG_0005.JPG"), "rb") as kept:
             assert kept.read() == b"another camera's photo"
+        beside = files_below(dest) - {"DCIM/100TEST/IMG_0001.JPG", "DCIM/100TEST/IMG_0003.JPG",
+                                      "DCIM/100TEST/IMG_0005.JPG"}
+        assert len(beside) == 1 and "IMG_0005" in beside.pop(), files_below(dest)
+        driver.save_screenshot(os.path.join(shots, "serve-conflict.png"))
 
         driver.set_window_size(390, 844)
         driver.save_screenshot(os.path.join(shots, "serve-phone.png"))

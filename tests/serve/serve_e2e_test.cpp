@@ -210,6 +210,7 @@ TEST_F(ServeTest, ListsTheCardServesThumbnailsAndImportsExactlyTheChosenFiles) {
 TEST_F(ServeTest, RefusesAnImportOfFilesTheCardDoesNotHave) {
     ASSERT_NE(serve_.port(), 0);
     const auto items = Items();
+    const fs::path blocker = work_.WriteFile("blocker", "a file, not a folder");
     struct Case {
         const char* what;
         nlohmann::json order;
@@ -221,10 +222,14 @@ TEST_F(ServeTest, RefusesAnImportOfFilesTheCardDoesNotHave) {
          {{"card", items["card"]},
           {"paths", nlohmann::json::array()},
           {"destination", dest_.string()}}},
-        {"no such destination",
+        {"a destination below a file",
          {{"card", items["card"]},
           {"paths", {items["items"][0]["path"]}},
-          {"destination", "/nonexistent/x"}}},
+          {"destination", (blocker / "photos").string()}}},
+        {"a relative destination",
+         {{"card", items["card"]},
+          {"paths", {items["items"][0]["path"]}},
+          {"destination", "photos"}}},
         {"not JSON", "not an order"},
     };
     for (const auto& c : cases) {

@@ -28,6 +28,7 @@ ServeProcess::ServeProcess(const std::vector<std::string>& arguments,
         close(pipeFds[1]);
         setenv("USBSOURCE_SYSROOT", systemRoot.c_str(), 1);
         setenv("XDG_CACHE_HOME", cacheHome.c_str(), 1);
+        setenv("XDG_DATA_HOME", (cacheHome / "data").c_str(), 1);
         std::vector<char*> argv = {const_cast<char*>(FXHOST_PATH), const_cast<char*>("serve")};
         for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
         argv.push_back(const_cast<char*>("--json"));

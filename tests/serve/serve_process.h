@@ -11,6 +11,7 @@
 class ServeProcess {
   public:
     // Waits (bounded) for the line with the address; port() is 0 when it never came.
+    // The thumbnail cache and the import history live below `cacheHome`.
     ServeProcess(const std::vector<std::string>& arguments, const std::filesystem::path& systemRoot,
                  const std::filesystem::path& cacheHome);
     ~ServeProcess();

@@ -1,0 +1,77 @@
+// One import of one card: the card walk, the plan, then every file in turn (destination from
+// the layout, conflict resolution, Acquire, history record, removal of the original), told to
+// an ImportListener as it happens. Front ends differ only in the listener they pass.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+#include "host/import_events.h"
+#include "host/import_history.h"
+#include "host/import_plan.h"
+#include "host/import_settings.h"
+#include "host/media_listing.h"
+#include "host/source_opening.h"
+
+struct ImportServices {
+    ImportHistory* history = nullptr;  // none: nothing recorded or looked up
+    // Whether the library still offers the card; asked only after a failure.
+    std::function<bool()> cardPresent = [] { return true; };
+    // Asked before each file: true ends the run there, as a first Ctrl-C does.
+    std::function<bool()> stopRequested = [] { return false; };
+};
+
+class ImportEngine {
+  public:
+    ImportEngine(const OpenSource& open, const ImportSettings& settings,
+                 const ImportServices& services, ImportListener& listener);
+
+    // Exit status: 0 all done, 1 something failed or the card was not completely read,
+    // 130 interrupted.
+    int Run(MediaListing& listing);
+
+  private:
+    bool CheckSpace(const ImportPlan& plan);
+    void RunItems(ImportPlan& plan);
+    FileEvent Handle(PlannedItem& planned);
+    void Copy(PlannedItem& planned, FileEvent& event);
+    FxResult Acquire(PlannedItem& planned, const std::filesystem::path& target, bool remove);
+    void AfterCopy(PlannedItem& planned, FileEvent& event, FxResult result, bool removing);
+    void Fail(PlannedItem& planned, FileEvent& event, FxResult result);
+    void AlreadyImported(PlannedItem& planned, FileEvent& event);
+    void Record(const PlannedItem& planned, FileEvent& event);
+    std::string KeptCause(const PlannedItem& planned);
+    void Count(const FileEvent& event);
+    ImportSummary Summary();
+    int ExitCode(const ImportSummary& summary) const;
+
+    void OnTick();
+    void OnInterrupt(int count);
+    [[noreturn]] void StopNow();
+
+    const OpenSource& open_;
+    const ImportSettings& settings_;
+    ImportServices services_;
+    ImportListener& listener_;
+    CardIdentity card_;
+    CardAudit audit_;
+    bool removalsAllowed_ = false;
+    bool stopRequested_ = false;  // by the front end, between two files
+
+    std::mutex state_;  // guards what follows: the progress thread reads it
+    ImportTally tally_;
+    std::string stoppedBy_;
+    std::vector<std::string> conflictPaths_;
+    std::vector<std::pair<std::string, uint64_t>> keptCauses_;
+    std::string currentFile_;
+    uint64_t currentSize_ = 0;
+    uint64_t writtenAtStart_ = 0;
+    uint64_t lastBytes_ = 0;
+    bool inCopy_ = false;
+    std::vector<std::filesystem::path> createdFolders_;
+    uint64_t runBytesTotal_ = 0;
+    uint64_t runBytesDone_ = 0;
+    double started_ = 0;
+};

@@ -1,0 +1,112 @@
+// What an import tells whoever watches it: one event per file, progress during a copy, notes,
+// and the summary. The text output, --json and any other view (a report file, a web page) are
+// each an ImportListener; the engine knows none of them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/card_audit.h"
+
+enum class FileResult {
+    Copied,           // a new copy, possibly under a free name beside a conflicting one
+    WouldCopy,        // dry run
+    AlreadyThere,     // the same file stands at the destination
+    AlreadyImported,  // the import history knows this card file
+    ConflictSkipped,  // a different file holds the name and --on-conflict skip
+    Failed,
+    NotReached,  // the run stopped first; never sent as an event, only counted
+};
+
+enum class Conflict { None, Renamed, Skipped, Failed };
+
+enum class Original { Untouched, Removed, Kept, WouldRemove };
+
+struct FileEvent {
+    std::string cardPath;     // absolute, as listed
+    std::string relative;     // below the card root
+    std::string destination;  // where the copy is (or would be, or stands)
+    uint64_t size = 0;
+    FileResult result = FileResult::Failed;
+    Conflict conflict = Conflict::None;
+    std::string conflictWith;  // the path whose name was taken
+    std::string cause;         // for Failed, in plain words
+    std::string code;          // the library's result code, when it gave one
+    Original original = Original::Untouched;
+    std::string keptCause;    // why the original stayed, with --delete-after
+    std::string historyNote;  // set when the history could not record the copy
+};
+
+struct FileStart {
+    std::string relative;
+    uint64_t size = 0;
+};
+
+// During a copy: `bytes` of the file written so far, from the process's own counters.
+struct ProgressEvent {
+    std::string relative;
+    uint64_t bytes = 0;
+    uint64_t total = 0;
+    uint64_t filesDone = 0;
+    uint64_t filesTotal = 0;
+    uint64_t runBytesDone = 0;  // files handled so far, the current one's bytes included
+    uint64_t runBytesTotal = 0;
+    uint64_t runBytesCopied = 0;  // what was really copied, for the throughput
+    double elapsedSeconds = 0;
+};
+
+// A first Ctrl-C: the run ends after the current file.
+struct StopNotice {
+    std::string currentFile;  // empty between files
+    uint64_t bytesLeft = 0;   // of the current file
+};
+
+struct ImportTally {
+    uint64_t listed = 0;
+    uint64_t copied = 0;  // renamed conflicts included
+    uint64_t alreadyThere = 0;
+    uint64_t alreadyImported = 0;
+    uint64_t conflicts = 0;
+    uint64_t conflictsRenamed = 0;
+    uint64_t conflictsSkipped = 0;
+    uint64_t conflictsFailed = 0;
+    uint64_t failed = 0;  // failed conflicts included
+    uint64_t notReached = 0;
+    uint64_t removed = 0;
+    uint64_t originalsKept = 0;
+    uint64_t bytesCopied = 0;  // in a dry run, the bytes that would be copied
+};
+
+struct ImportSummary {
+    ImportTally tally;
+    std::string source;
+    std::string destination;
+    bool dryRun = false;
+    bool deleteAfter = false;
+    bool interrupted = false;
+    std::string stoppedBy;                // the fatal cause that ended the run early
+    std::vector<std::string> keptCauses;  // one per distinct cause, with its count
+    std::vector<std::string> conflictPaths;
+    bool cardIncomplete = false;
+    uint64_t unreadableFolders = 0;
+    uint64_t unlistedFiles = 0;
+};
+
+class ImportListener {
+  public:
+    virtual ~ImportListener() = default;
+    // The card walk, before any file.
+    virtual void OnAudit(const CardAudit& /*audit*/) {}
+    virtual void OnFileStarted(const FileStart& /*start*/) {}
+    // From the progress thread, at least once a second while a file is copied.
+    virtual void OnProgress(const ProgressEvent& /*progress*/) {}
+    virtual void OnFile(const FileEvent& /*file*/) {}
+    // From the progress thread, as soon as the first Ctrl-C arrives.
+    virtual void OnStopping(const StopNotice& /*notice*/) {}
+    // A note for people ("created the destination ..."), or a run-wide failure.
+    virtual void OnNote(const std::string& /*text*/) {}
+    virtual void OnError(const std::string& /*message*/, const std::string& /*hint*/) {}
+    // The last event; from the progress thread when a second Ctrl-C stops the run at once.
+    virtual void OnSummary(const ImportSummary& /*summary*/) {}
+};

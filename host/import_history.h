@@ -1,0 +1,53 @@
+// The import history: every file imported, kept in an SQLite database so that a card file
+// imported once is known again even after its copy was renamed or moved. One transaction per
+// file, written only after its copy is complete: a crash loses at most a record, never leaves
+// one for a copy that does not exist.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Which card a file came from. The library names a volume by its label and mount path only.
+struct CardIdentity {
+    std::string label;
+    std::string volume;
+};
+
+struct ImportRecord {
+    std::string cardPath;  // below the card root
+    uint64_t size = 0;
+    int64_t modified = 0;  // the card file's modification time, seconds since 1970
+    std::string hash;      // HashText of the copy's content
+    std::string destination;
+    int64_t importedAt = 0;
+};
+
+class ImportHistory {
+  public:
+    // Opens or creates the database (and its folder); nullptr with `error` set when it cannot.
+    static std::unique_ptr<ImportHistory> Open(const std::filesystem::path& path,
+                                               std::string& error);
+    // $XDG_DATA_HOME/usbsource/imports.sqlite, or ~/.local/share/... without it; empty when
+    // neither variable is set.
+    static std::filesystem::path DefaultPath();
+
+    ~ImportHistory();
+    ImportHistory(const ImportHistory&) = delete;
+    ImportHistory& operator=(const ImportHistory&) = delete;
+
+    // Earlier imports of the same card file (same card, path, size and time), newest first.
+    std::vector<ImportRecord> Find(const CardIdentity& card, const std::string& cardPath,
+                                   uint64_t size, int64_t modified);
+    // One committed transaction; false with `error` set when it could not be written.
+    bool Record(const CardIdentity& card, const ImportRecord& record, std::string& error);
+
+  private:
+    explicit ImportHistory(sqlite3* db) : db_(db) {}
+    sqlite3* db_;
+};

@@ -1,0 +1,128 @@
+#include "host/import_json_view.h"
+
+#include "host/import_summary_text.h"
+
+namespace {
+
+const char* ConflictName(Conflict conflict) {
+    switch (conflict) {
+        case Conflict::Renamed:
+            return "renamed";
+        case Conflict::Skipped:
+            return "skipped";
+        case Conflict::Failed:
+            return "failed";
+        case Conflict::None:
+            break;
+    }
+    return "";
+}
+
+const char* OriginalName(Original original) {
+    switch (original) {
+        case Original::Removed:
+            return "removed";
+        case Original::Kept:
+            return "kept";
+        case Original::WouldRemove:
+            return "would-remove";
+        case Original::Untouched:
+            break;
+    }
+    return "";
+}
+
+}  // namespace
+
+void ImportJsonView::OnAudit(const CardAudit& audit) {
+    if (audit.complete())
+        return;
+    nlohmann::json unreadable = nlohmann::json::array();
+    for (const auto& folder : audit.unreadable)
+        unreadable.push_back({{"folder", folder.folder}, {"cause", folder.cause}});
+    out_.Json({{"event", "audit"}, {"unreadable", unreadable}, {"unlisted", audit.unlisted}});
+}
+
+void ImportJsonView::OnProgress(const ProgressEvent& progress) {
+    out_.Json({{"event", "progress"},
+               {"file", progress.relative},
+               {"bytes", progress.bytes},
+               {"total", progress.total},
+               {"filesDone", progress.filesDone},
+               {"filesTotal", progress.filesTotal},
+               {"runBytes", progress.runBytesDone},
+               {"runTotal", progress.runBytesTotal}});
+}
+
+void ImportJsonView::OnFile(const FileEvent& file) {
+    nlohmann::json event = {
+        {"event", "file"},           {"status", ResultName(file.result)}, {"path", file.cardPath},
+        {"relative", file.relative}, {"destination", file.destination},   {"size", file.size}};
+    if (file.conflict != Conflict::None) {
+        event["conflict"] = ConflictName(file.conflict);
+        event["conflictWith"] = file.conflictWith;
+    }
+    if (!file.cause.empty())
+        event["cause"] = file.cause;
+    if (!file.code.empty())
+        event["code"] = file.code;
+    if (file.original != Original::Untouched)
+        event["original"] = OriginalName(file.original);
+    if (!file.keptCause.empty())
+        event["keptCause"] = file.keptCause;
+    if (!file.historyNote.empty())
+        event["history"] = file.historyNote;
+    out_.Json(event);
+}
+
+void ImportJsonView::OnStopping(const StopNotice& notice) {
+    out_.Json({{"event", "stopping"},
+               {"file", notice.currentFile},
+               {"bytesLeft", notice.bytesLeft},
+               {"message", StoppingLine(notice)}});
+}
+
+void ImportJsonView::OnNote(const std::string& text) {
+    out_.Json({{"event", "note"}, {"message", text}});
+}
+
+void ImportJsonView::OnError(const std::string& message, const std::string& hint) {
+    out_.Error(message, hint);
+}
+
+void ImportJsonView::OnSummary(const ImportSummary& summary) {
+    out_.Json(SummaryJson(summary));
+}
+
+nlohmann::json SummaryJson(const ImportSummary& summary) {
+    const ImportTally& t = summary.tally;
+    nlohmann::json json = {{"event", "summary"},
+                           {"listed", t.listed},
+                           {"copied", t.copied},
+                           {"alreadyThere", t.alreadyThere},
+                           {"alreadyImported", t.alreadyImported},
+                           {"conflicts", t.conflicts},
+                           {"conflictsRenamed", t.conflictsRenamed},
+                           {"conflictsSkipped", t.conflictsSkipped},
+                           {"conflictsFailed", t.conflictsFailed},
+                           {"failed", t.failed},
+                           {"notReached", t.notReached},
+                           {"bytes", t.bytesCopied},
+                           {"dryRun", summary.dryRun},
+                           {"interrupted", summary.interrupted},
+                           {"cardComplete", !summary.cardIncomplete},
+                           {"unreadableFolders", summary.unreadableFolders},
+                           {"unlistedFiles", summary.unlistedFiles},
+                           {"conflictPaths", summary.conflictPaths},
+                           {"source", summary.source},
+                           {"destination", summary.destination},
+                           {"lines", SummaryLines(summary)}};
+    if (summary.deleteAfter) {
+        json["removed"] = t.removed;
+        json["originalsKept"] = t.originalsKept;
+        json["keptCauses"] = summary.keptCauses;
+    }
+    if (!summary.stoppedBy.empty())
+        json["stoppedBy"] = summary.stoppedBy;
+    return json;
+}

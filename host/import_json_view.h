@@ -1,0 +1,23 @@
+// An import for scripts: every event as one JSON object on a line of stdout.
+#pragma once
+
+#include "host/import_events.h"
+#include "host/output.h"
+
+class ImportJsonView : public ImportListener {
+  public:
+    explicit ImportJsonView(Output& out) : out_(out) {}
+
+    void OnAudit(const CardAudit& audit) override;
+    void OnProgress(const ProgressEvent& progress) override;
+    void OnFile(const FileEvent& file) override;
+    void OnStopping(const StopNotice& notice) override;
+    void OnNote(const std::string& text) override;
+    void OnError(const std::string& message, const std::string& hint) override;
+    void OnSummary(const ImportSummary& summary) override;
+
+  private:
+    Output& out_;
+};
+
+nlohmann::json SummaryJson(const ImportSummary& summary);

@@ -1,0 +1,38 @@
+// The first look at every listed item, before anything is copied: where it goes and what
+// stands there, and whether the history knows it. The space check and a dry run need it all.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/import_history.h"
+#include "host/import_settings.h"
+#include "host/media_listing.h"
+#include "host/name_conflict.h"
+
+enum class Decision { Copy, AlreadyThere, AlreadyImported, Conflict, Refused };
+
+struct PlannedItem {
+    MediaItem* item = nullptr;
+    std::string relative;  // below the card root ("" when refused before it was known)
+    std::filesystem::path target;
+    Decision decision = Decision::Refused;
+    std::string why;                     // for Refused
+    int64_t cardModified = 0;            // the card file's own time, for the history
+    std::vector<ImportRecord> imported;  // earlier imports, when the history knows the file
+};
+
+struct ImportPlan {
+    std::vector<PlannedItem> items;
+    uint64_t bytesToCopy = 0;  // new copies and renamed conflicts
+};
+
+ImportPlan PlanImport(std::vector<MediaItem>& items, const std::string& cardRoot,
+                      const ImportSettings& settings, ImportHistory* history,
+                      const CardIdentity& card);
+
+// The item's path below the volume root, or nullopt when it does not lie below it or holds
+// an empty, "." or ".." component (it would land outside the destination).
+std::optional<std::string> PathBelowRoot(std::string_view itemPath, std::string_view root);

@@ -1,0 +1,136 @@
+#include "host/import_summary_text.h"
+
+#include <fmt/format.h>
+
+#include "host/progress_line.h"
+
+namespace {
+
+std::string Plural(uint64_t count, const char* one, const char* many) {
+    return fmt::format("{} {}", count, count == 1 ? one : many);
+}
+
+std::string OriginalPart(const FileEvent& file) {
+    switch (file.original) {
+        case Original::Removed:
+            return ", original removed";
+        case Original::WouldRemove:
+            return ", would remove the original";
+        case Original::Kept:
+            return fmt::format(", original kept ({})", file.keptCause);
+        case Original::Untouched:
+            break;
+    }
+    return "";
+}
+
+std::string ConflictPart(const ImportTally& t) {
+    if (t.conflicts == 0)
+        return "";
+    std::vector<std::string> parts;
+    if (t.conflictsRenamed != 0)
+        parts.push_back(fmt::format("{} imported under a new name", t.conflictsRenamed));
+    if (t.conflictsSkipped != 0)
+        parts.push_back(fmt::format("{} skipped", t.conflictsSkipped));
+    if (t.conflictsFailed != 0)
+        parts.push_back(fmt::format("{} failed", t.conflictsFailed));
+    return fmt::format(", {} ({})", Plural(t.conflicts, "conflict", "conflicts"),
+                       fmt::join(parts, ", "));
+}
+
+}  // namespace
+
+const char* ResultName(FileResult result) {
+    switch (result) {
+        case FileResult::Copied:
+            return "copied";
+        case FileResult::WouldCopy:
+            return "would-copy";
+        case FileResult::AlreadyThere:
+            return "already-there";
+        case FileResult::AlreadyImported:
+            return "already-imported";
+        case FileResult::ConflictSkipped:
+            return "conflict-skipped";
+        case FileResult::Failed:
+            return "failed";
+        case FileResult::NotReached:
+            return "not-reached";
+    }
+    return "";
+}
+
+std::string FileLine(const FileEvent& file) {
+    const std::string original = OriginalPart(file);
+    switch (file.result) {
+        case FileResult::Copied:
+        case FileResult::WouldCopy: {
+            const char* verb = file.result == FileResult::Copied ? "copied " : "would copy";
+            if (file.conflict == Conflict::Renamed) {
+                return fmt::format("{} {} as {} ({}; a different file has its name){}", verb,
+                                   file.relative, file.destination, FormatBytes(file.size),
+                                   original);
+            }
+            return fmt::format("{} {} ({}){}", verb, file.relative, FormatBytes(file.size),
+                               original);
+        }
+        case FileResult::AlreadyThere:
+            return fmt::format("already there {}{}", file.relative, original);
+        case FileResult::AlreadyImported:
+            return fmt::format("already imported {} (copy at {}){}", file.relative,
+                               file.destination, original);
+        case FileResult::ConflictSkipped:
+            return fmt::format("skipped {}: a different file is at {}", file.relative,
+                               file.conflictWith);
+        case FileResult::Failed:
+        case FileResult::NotReached:
+            break;
+    }
+    return fmt::format("failed  {}: {}", file.relative, file.cause);
+}
+
+std::vector<std::string> SummaryLines(const ImportSummary& summary) {
+    const ImportTally& t = summary.tally;
+    std::vector<std::string> lines;
+    std::string there = fmt::format("{} already there", t.alreadyThere + t.alreadyImported);
+    if (t.alreadyImported != 0)
+        there += fmt::format(" ({} known from the import history)", t.alreadyImported);
+    const std::string notReached =
+        t.notReached == 0 ? "" : fmt::format(", {} not reached", t.notReached);
+    lines.push_back(fmt::format("{} {} ({}), {}{}, {} failed{}, of {} from {} into {}", t.copied,
+                                summary.dryRun ? "to copy" : "copied", FormatBytes(t.bytesCopied),
+                                there, ConflictPart(t), t.failed, notReached,
+                                Plural(t.listed, "file", "files"), summary.source,
+                                summary.destination));
+    if (summary.deleteAfter) {
+        std::string removal = summary.dryRun
+                                  ? fmt::format("would remove {} from the card", t.removed)
+                                  : fmt::format("{} removed from the card", t.removed);
+        for (const auto& kept : summary.keptCauses) removal += fmt::format(", {}", kept);
+        lines.push_back(removal);
+    }
+    for (const auto& path : summary.conflictPaths) lines.push_back("conflict: " + path);
+    if (summary.cardIncomplete) {
+        std::string line = fmt::format("card not completely read: {} unreadable",
+                                       Plural(summary.unreadableFolders, "folder", "folders"));
+        if (summary.unlistedFiles != 0) {
+            line += fmt::format(", {} not listed",
+                                Plural(summary.unlistedFiles, "media file", "media files"));
+        }
+        lines.push_back(line);
+    }
+    if (!summary.stoppedBy.empty())
+        lines.push_back(fmt::format("stopped: {}", summary.stoppedBy));
+    if (summary.interrupted) {
+        lines.push_back(
+            "interrupted: the run stopped early. Run the same command again to copy the rest.");
+    }
+    return lines;
+}
+
+std::string StoppingLine(const StopNotice& notice) {
+    if (notice.currentFile.empty())
+        return "stopping before the next file; Ctrl-C again to stop now";
+    return fmt::format("stopping after {}, {} left; Ctrl-C again to stop now", notice.currentFile,
+                       FormatBytes(notice.bytesLeft));
+}

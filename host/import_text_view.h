@@ -1,0 +1,37 @@
+// An import for people: a line per file on stdout (failures on stderr), the live line on a
+// terminal, and the summary.
+#pragma once
+
+#include <chrono>
+#include <mutex>
+
+#include "host/import_events.h"
+#include "host/output.h"
+#include "host/progress_line.h"
+
+class ImportTextView : public ImportListener {
+  public:
+    // `live`: stdout is a terminal; file lines give way to one redrawn line.
+    ImportTextView(Output& out, bool live) : out_(out), live_(live) {}
+
+    void OnAudit(const CardAudit& audit) override;
+    void OnFileStarted(const FileStart& start) override;
+    void OnProgress(const ProgressEvent& progress) override;
+    void OnFile(const FileEvent& file) override;
+    void OnStopping(const StopNotice& notice) override;
+    void OnNote(const std::string& text) override;
+    void OnError(const std::string& message, const std::string& hint) override;
+    void OnSummary(const ImportSummary& summary) override;
+
+  private:
+    void Above(const std::string& line, bool error);  // under lock_
+    void Draw();                                      // under lock_
+    void Clear();                                     // under lock_
+
+    Output& out_;
+    bool live_;
+    std::mutex lock_;
+    ProgressSnapshot shown_;
+    bool drawn_ = false;
+    std::chrono::steady_clock::time_point lastDrawn_;
+};

@@ -1,0 +1,78 @@
+#include "host/name_conflict.h"
+
+#include <sys/stat.h>
+
+#include "host/content_hash.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Enough for any card folder: a camera numbers at most 9999 files in one.
+constexpr unsigned kLastCounter = 99999;
+
+bool Occupied(const fs::path& path) {
+    struct stat status {};
+    return lstat(path.c_str(), &status) == 0 || errno != ENOENT;
+}
+
+}  // namespace
+
+std::optional<ConflictPolicy> ParseConflictPolicy(std::string_view text) {
+    for (auto policy : {ConflictPolicy::Rename, ConflictPolicy::Skip, ConflictPolicy::Fail}) {
+        if (text == ConflictPolicyName(policy))
+            return policy;
+    }
+    return std::nullopt;
+}
+
+const char* ConflictPolicyName(ConflictPolicy policy) {
+    switch (policy) {
+        case ConflictPolicy::Rename:
+            return "rename";
+        case ConflictPolicy::Skip:
+            return "skip";
+        case ConflictPolicy::Fail:
+            return "fail";
+    }
+    return "";
+}
+
+fs::path NumberedName(const fs::path& target, unsigned counter) {
+    const std::string name = target.filename().string();
+    const std::size_t dot = name.rfind('.');
+    const bool hasExtension = dot != std::string::npos && dot > 0;
+    const std::string stem = hasExtension ? name.substr(0, dot) : name;
+    const std::string extension = hasExtension ? name.substr(dot) : "";
+    return target.parent_path() / (stem + "_" + std::to_string(counter) + extension);
+}
+
+std::optional<fs::path> FreeNameBeside(const fs::path& target) {
+    for (unsigned counter = 2; counter <= kLastCounter; ++counter) {
+        fs::path candidate = NumberedName(target, counter);
+        if (!Occupied(candidate))
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+ExistingName CompareExisting(const fs::path& target, const fs::path& source, bool compareContent) {
+    struct stat there {};
+    if (lstat(target.c_str(), &there) != 0)
+        return errno == ENOENT ? ExistingName::Free : ExistingName::Different;
+    struct stat original {};
+    if (stat(source.c_str(), &original) != 0)
+        return ExistingName::Unreadable;
+    // An empty or cut-short file under the name is the trace of a failed copy, never the file.
+    if (!S_ISREG(there.st_mode) || there.st_size == 0 || there.st_size != original.st_size ||
+        there.st_mtim.tv_sec != original.st_mtim.tv_sec) {
+        return ExistingName::Different;
+    }
+    if (!compareContent)
+        return ExistingName::SameFile;
+    const auto a = HashFile(target);
+    const auto b = HashFile(source);
+    if (!a || !b)
+        return ExistingName::Unreadable;
+    return *a == *b ? ExistingName::SameFile : ExistingName::Different;
+}

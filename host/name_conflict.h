@@ -1,0 +1,31 @@
+// What happens when a destination name is taken: the same file is "already there"; a
+// different one is a conflict, resolved by the chosen policy.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+enum class ConflictPolicy { Rename, Skip, Fail };
+
+// "rename", "skip", "fail"; nullopt for anything else.
+std::optional<ConflictPolicy> ParseConflictPolicy(std::string_view text);
+const char* ConflictPolicyName(ConflictPolicy policy);
+
+// The name that the `counter`-th copy of `target` takes beside it: IMG_0001.JPG with 2 gives
+// IMG_0001_2.JPG; a name without an extension, or a hidden one, gets the counter at its end.
+std::filesystem::path NumberedName(const std::filesystem::path& target, unsigned counter);
+
+// The first numbered name beside `target` (from 2 on) that nothing occupies, not even a
+// dangling link; nullopt when all are taken.
+std::optional<std::filesystem::path> FreeNameBeside(const std::filesystem::path& target);
+
+enum class ExistingName { Free, SameFile, Different, Unreadable };
+
+// Compares what stands at `target` with the card file at `source`: the same file only when
+// both are regular files of one size, never empty, with one modification second, and, when
+// `compareContent`, equal content. Unreadable: the card file or the content could not be read.
+ExistingName CompareExisting(const std::filesystem::path& target,
+                             const std::filesystem::path& source, bool compareContent);
