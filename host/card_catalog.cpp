@@ -52,8 +52,7 @@ std::optional<CardEntry> CardCatalog::Card(const std::string& id) {
 }
 
 void CardCatalog::SetFiles(const std::string& id, const MediaListing& listing,
-                           const std::string& root,
-                           const std::function<bool(const CardFileEntry&)>& imported) {
+                           const std::string& root) {
     auto files = std::make_shared<CardFiles>();
     for (const auto& item : listing.items) {
         // A file the import would refuse is not offered either.
@@ -62,7 +61,6 @@ void CardCatalog::SetFiles(const std::string& id, const MediaListing& listing,
             continue;
         files->push_back(
             {item.path, *relative, item.name, TypeName(item.type), item.size, item.modified});
-        files->back().imported = imported(files->back());
     }
     std::sort(files->begin(), files->end(), [](const CardFileEntry& a, const CardFileEntry& b) {
         return a.modified != b.modified ? a.modified > b.modified : a.relative < b.relative;
@@ -92,17 +90,24 @@ nlohmann::json CardsJson(const std::vector<CardEntry>& cards) {
 }
 
 nlohmann::json FilesPageJson(const std::string& cardId, const CardFiles& files, std::size_t offset,
-                             std::size_t limit) {
+                             std::size_t limit,
+                             const std::function<bool(const CardFileEntry&)>& imported) {
     nlohmann::json items = nlohmann::json::array();
     const std::size_t end = std::min(files.size(), offset + std::min<std::size_t>(limit, 1000));
     for (std::size_t index = std::min(offset, files.size()); index < end; ++index) {
         const CardFileEntry& file = files[index];
         // The local time of day; its date is the group the page puts the file in.
         const std::string time = LocalIsoTime(file.modified);
-        nlohmann::json item = {
-            {"index", index},    {"path", file.path},         {"relative", file.relative},
-            {"name", file.name}, {"type", file.type},         {"size", file.size},
-            {"modified", time},  {"day", time.substr(0, 10)}, {"dateSource", "mtime"}};
+        nlohmann::json item = {{"index", index},
+                               {"path", file.path},
+                               {"relative", file.relative},
+                               {"name", file.name},
+                               {"type", file.type},
+                               {"size", file.size},
+                               {"modified", time},
+                               {"day", time.substr(0, 10)},
+                               {"dateSource", "mtime"},
+                               {"imported", imported(file)}};
         if (file.type != "video")
             item["thumb"] = fmt::format("/api/cards/{}/items/{}/thumb?key={}", cardId, index,
                                         ThumbCache::Key(file.path, file.size, file.modified));

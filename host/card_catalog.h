@@ -28,7 +28,6 @@ struct CardFileEntry {
     std::string type;  // image, raw, video, other
     uint64_t size = 0;
     int64_t modified = 0;
-    bool imported = false;  // the import history knows it
 };
 
 using CardFiles = std::vector<CardFileEntry>;
@@ -41,8 +40,7 @@ class CardCatalog {
     std::optional<CardEntry> Card(const std::string& id);
 
     // Newest first, as the page shows them.
-    void SetFiles(const std::string& id, const MediaListing& listing, const std::string& root,
-                  const std::function<bool(const CardFileEntry&)>& imported);
+    void SetFiles(const std::string& id, const MediaListing& listing, const std::string& root);
     std::shared_ptr<const CardFiles> Files(const std::string& id);
     // After an import: a file may have been removed from the card.
     void ForgetFiles(const std::string& id);
@@ -54,6 +52,8 @@ class CardCatalog {
 };
 
 nlohmann::json CardsJson(const std::vector<CardEntry>& cards);
-// Files [offset, offset + limit) of the card, with what the page shows of each.
+// Files [offset, offset + limit) of the card, with what the page shows of each; `imported`
+// tells whether the import history knows a file.
 nlohmann::json FilesPageJson(const std::string& cardId, const CardFiles& files, std::size_t offset,
-                             std::size_t limit);
+                             std::size_t limit,
+                             const std::function<bool(const CardFileEntry&)>& imported);

@@ -60,7 +60,10 @@ int RunServe(HostContext& host, const HostOptions& options) {
     const auto history = OpenHistory(host.out, options, historyOpened);
     if (!historyOpened)
         return kExitFailed;
-    ServeDefaults defaults{ImportSettingsFrom(options, host), history.get()};
+    const auto lookups = history ? OpenHistory(host.out, options, historyOpened) : nullptr;
+    if (!historyOpened)
+        return kExitFailed;
+    ServeDefaults defaults{ImportSettingsFrom(options, host), history.get(), lookups.get()};
     if (!defaults.settings.destination.empty()) {
         std::error_code ignored;
         defaults.settings.destination =

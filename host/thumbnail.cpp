@@ -47,7 +47,7 @@ const Exiv2::PreviewProperties* ChoosePreview(const Exiv2::PreviewPropertiesList
     return best;
 }
 
-std::optional<std::string> ScaleJpeg(const unsigned char* data, unsigned long size) {
+std::optional<std::string> FitToBox(const unsigned char* data, unsigned long size) {
     TjHandle decoder(tjInitDecompress());
     int width = 0, height = 0, subsampling = 0, colorspace = 0;
     if (decoder.handle == nullptr ||
@@ -55,6 +55,9 @@ std::optional<std::string> ScaleJpeg(const unsigned char* data, unsigned long si
                             &colorspace) != 0 ||
         width <= 0 || height <= 0 || static_cast<long>(width) * height > kMaxPreviewPixels)
         return std::nullopt;
+    // A preview already about the box's size is served as the camera made it.
+    if (std::max(width, height) <= 2 * kThumbnailBox)
+        return std::string(reinterpret_cast<const char*>(data), size);
     // The strongest reduction that still leaves the long side at least the box.
     int count = 0;
     const tjscalingfactor* factors = tjGetScalingFactors(&count);
@@ -104,7 +107,7 @@ std::optional<std::string> RenderThumbnail(const std::string& path) {
         if (chosen == nullptr)
             return std::nullopt;
         const Exiv2::PreviewImage preview = previews.getPreviewImage(*chosen);
-        return ScaleJpeg(preview.pData(), preview.size());
+        return FitToBox(preview.pData(), preview.size());
     } catch (...) {
         // Whatever a broken file makes the library throw, the answer is "no preview".
         return std::nullopt;

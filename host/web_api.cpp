@@ -7,6 +7,7 @@
 #include "host/output.h"
 #include "host/source_opening.h"
 #include "host/thumbnail.h"
+#include "host/utf16_text.h"
 #include "host/web_assets.h"
 
 namespace {
@@ -109,21 +110,16 @@ std::shared_ptr<const CardFiles> WebApi::FilesOf(const CardEntry& card) {
         return files;
     // Listed on the library's thread; during an import this waits for it.
     const bool listed = worker_.Call([&] {
-        CapturedError error;
-        int exitCode = 0;
-        auto open = OpenNamedSource(manager_, error.out, card.volume.mountPath, exitCode);
-        if (!open)
+        // The catalog names the volume already: no new scan of them.
+        OpenSource open{card.volume, {}};
+        if (manager_.CreateSource(Units(open.volume.identifier), open.source.out()) != FX_OK ||
+            !open.source)
             return false;
-        auto listing = ListOpenSource(error.out, *open, ItemKinds::Files);
+        CapturedError error;
+        auto listing = ListOpenSource(error.out, open, ItemKinds::Files);
         if (!listing)
             return false;
-        const CardIdentity identity{open->volume.name, open->volume.mountPath};
-        catalog_.SetFiles(
-            card.id, *listing, open->volume.mountPath, [&](const CardFileEntry& file) {
-                return defaults_.history != nullptr &&
-                       !defaults_.history->Find(identity, file.relative, file.size, file.modified)
-                            .empty();
-            });
+        catalog_.SetFiles(card.id, *listing, open.volume.mountPath);
         return true;
     });
     return listed ? catalog_.Files(card.id) : nullptr;
@@ -136,8 +132,17 @@ void WebApi::Items(const httplib::Request& request, httplib::Response& response)
     const auto files = FilesOf(*card);
     if (!files)
         return SendError(response, 503, "the card's files could not be listed");
-    SendJson(response, FilesPageJson(card->id, *files, NumberParam(request, "offset", 0),
-                                     NumberParam(request, "limit", 200)));
+    // Asked only for the files of this page: a card of 100,000 files is not looked up whole.
+    const CardIdentity identity{card->volume.name, card->volume.mountPath};
+    std::lock_guard guard(lookupsLock_);
+    SendJson(response,
+             FilesPageJson(card->id, *files, NumberParam(request, "offset", 0),
+                           NumberParam(request, "limit", 200), [&](const CardFileEntry& file) {
+                               return defaults_.lookups != nullptr &&
+                                      !defaults_.lookups
+                                           ->Find(identity, file.relative, file.size, file.modified)
+                                           .empty();
+                           }));
 }
 
 void WebApi::Thumb(const httplib::Request& request, httplib::Response& response) {

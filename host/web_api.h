@@ -18,8 +18,9 @@
 #include "host/thumb_cache.h"
 
 struct ServeDefaults {
-    ImportSettings settings;  // the page proposes its destination and --delete-after
-    ImportHistory* history = nullptr;
+    ImportSettings settings;           // the page proposes its destination and --delete-after
+    ImportHistory* history = nullptr;  // for imports, on the library's thread
+    ImportHistory* lookups = nullptr;  // the same database, for the web threads to read
 };
 
 class WebApi {
@@ -53,8 +54,9 @@ class WebApi {
     ThumbCache& thumbs_;
     ServeDefaults defaults_;
     EventLog cardEvents_;                      // one "cards" event per change of the set of cards
-    std::counting_semaphore<4> rendering_{4};  // thumbnails made at once
+    std::counting_semaphore<6> rendering_{6};  // thumbnails made at once, as a browser asks
     std::atomic<bool> stopping_ = false;
+    std::mutex lookupsLock_;
     std::mutex jobsLock_;
     std::shared_ptr<ImportJob> job_;  // the latest; one runs at a time
     unsigned jobCount_ = 0;

@@ -4,6 +4,8 @@
 
 namespace {
 
+constexpr std::size_t kKeepAliveRequests = 1000;
+
 const char* RefusalText(GuardVerdict verdict) {
     switch (verdict) {
         case GuardVerdict::WrongHost:
@@ -24,6 +26,10 @@ const char* RefusalText(GuardVerdict verdict) {
 std::unique_ptr<WebServer> WebServer::Bind(int port, std::string& error) {
     std::unique_ptr<WebServer> web(new WebServer());
     auto v4 = std::make_unique<httplib::Server>();
+    // Small answers (thumbnails, events) go out at once rather than waiting on Nagle.
+    v4->set_tcp_nodelay(true);
+    // A page asks for dozens of thumbnails at once over a few connections: keep them open.
+    v4->set_keep_alive_max_count(kKeepAliveRequests);
     if (port == 0) {
         port = v4->bind_to_any_port("127.0.0.1");
         if (port < 0) {
@@ -38,6 +44,8 @@ std::unique_ptr<WebServer> WebServer::Bind(int port, std::string& error) {
     web->servers_.push_back(std::move(v4));
     // IPv6 may be switched off; the IPv4 address alone serves then.
     auto v6 = std::make_unique<httplib::Server>();
+    v6->set_tcp_nodelay(true);
+    v6->set_keep_alive_max_count(kKeepAliveRequests);
     if (v6->bind_to_port("::1", port))
         web->servers_.push_back(std::move(v6));
     return web;
