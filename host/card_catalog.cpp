@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "host/capture_time.h"
+#include "host/companions.h"
 #include "host/host_formats.h"
 #include "host/import_plan.h"
 #include "host/local_time.h"
@@ -52,9 +54,15 @@ std::optional<CardEntry> CardCatalog::Card(const std::string& id) {
 }
 
 void CardCatalog::SetFiles(const std::string& id, const MediaListing& listing,
-                           const std::string& root) {
+                           const std::string& root, const std::vector<HostFormat>& formats,
+                           bool companions) {
     auto files = std::make_shared<CardFiles>();
-    for (const auto& item : listing.items) {
+    const auto mains = companions ? FindCompanionMains(listing.items)
+                                  : std::vector<std::size_t>(listing.items.size(), kNoMain);
+    for (std::size_t i = 0; i < listing.items.size(); ++i) {
+        const MediaItem& item = listing.items[i];
+        if (mains[i] != kNoMain || !MatchesFormats(item.name, formats))
+            continue;
         // A file the import would refuse is not offered either.
         const auto relative = PathBelowRoot(item.path, root);
         if (!relative)
@@ -96,17 +104,23 @@ nlohmann::json FilesPageJson(const std::string& cardId, const CardFiles& files, 
     const std::size_t end = std::min(files.size(), offset + std::min<std::size_t>(limit, 1000));
     for (std::size_t index = std::min(offset, files.size()); index < end; ++index) {
         const CardFileEntry& file = files[index];
-        // The local time of day; its date is the group the page puts the file in.
-        const std::string time = LocalIsoTime(file.modified);
+        // When it was taken, from its metadata (read within a bounded part of the file), else
+        // its modification time; the date is the group the page puts the file in.
+        const CaptureInfo capture = ReadCaptureInfo(file.path, file.modified);
+        const CaptureTime taken =
+            capture.time.value_or(LocalCaptureTime(file.modified, DateSource::Mtime));
+        const std::string captured = IsoText(taken);
         nlohmann::json item = {{"index", index},
                                {"path", file.path},
                                {"relative", file.relative},
                                {"name", file.name},
                                {"type", file.type},
                                {"size", file.size},
-                               {"modified", time},
-                               {"day", time.substr(0, 10)},
-                               {"dateSource", "mtime"},
+                               {"modified", LocalIsoTime(file.modified)},
+                               {"captured", captured},
+                               {"day", captured.substr(0, 10)},
+                               {"dateSource", DateSourceName(taken.source)},
+                               {"camera", capture.camera},
                                {"imported", imported(file)}};
         if (file.type != "video")
             item["thumb"] = fmt::format("/api/cards/{}/items/{}/thumb?key={}", cardId, index,

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "host/host_formats.h"
 #include "host/media_listing.h"
 #include "host/volume_scan.h"
 
@@ -39,8 +40,10 @@ class CardCatalog {
     std::vector<CardEntry> Cards();
     std::optional<CardEntry> Card(const std::string& id);
 
-    // Newest first, as the page shows them.
-    void SetFiles(const std::string& id, const MediaListing& listing, const std::string& root);
+    // Newest first, as the page shows them: the files of `formats`, without the companions
+    // that travel with one of them (when `companions`), which the import brings along.
+    void SetFiles(const std::string& id, const MediaListing& listing, const std::string& root,
+                  const std::vector<HostFormat>& formats, bool companions);
     std::shared_ptr<const CardFiles> Files(const std::string& id);
     // After an import: a file may have been removed from the card.
     void ForgetFiles(const std::string& id);

@@ -55,20 +55,32 @@ ImportSettings ImportSettingsFrom(const HostOptions& options, const HostContext&
     settings.spaceCheck = !options.noSpaceCheck;
     settings.onConflict = options.onConflict;
     settings.formats = host.formats;
+    settings.companions = !options.noCompanions;
+    settings.backups = options.backups;
     return settings;
 }
 
-int RunImport(HostContext& host, const HostOptions& options) {
+int ImportCard(HostContext& host, const HostOptions& options, OpenSource& open) {
     bool ok = true;
     auto history = OpenHistory(host.out, options, ok);
     if (!ok)
         return kExitFailed;
+    ImportServices services;
+    services.history = history.get();
+    services.cardPresent = [&host, &open] { return CardPresent(host.manager, open.volume); };
+    ImportSettings settings = ImportSettingsFrom(options, host);
+    if (options.layout) {
+        std::string error;  // checked before the library was loaded
+        settings.layout = TemplateLayout(*LayoutTemplate::Parse(*options.layout, error),
+                                         open.volume.name, options.job);
+    }
+    return ImportMedia(host.out, open, settings, services);
+}
+
+int RunImport(HostContext& host, const HostOptions& options) {
     int exitCode = kExitOk;
     auto open = OpenNamedSource(host.manager, host.out, options.source, exitCode);
     if (!open)
         return exitCode;
-    ImportServices services;
-    services.history = history.get();
-    services.cardPresent = [&host, &open] { return CardPresent(host.manager, open->volume); };
-    return ImportMedia(host.out, *open, ImportSettingsFrom(options, host), services);
+    return ImportCard(host, options, *open);
 }

@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 #include <string_view>
 
+#include "host/layout_template.h"
 #include "host/source_opening.h"
 
 namespace {
@@ -44,6 +45,55 @@ void AddList(CLI::App& app, HostOptions& options) {
     AddCommonOptions(*list, options);
 }
 
+void AddDestination(CLI::App& command, HostOptions& options) {
+    command.add_option("DEST_DIR", options.destination, "The folder to import into (created)")
+        ->required()
+        ->check([](const std::string& value) {
+            return value.empty() ? std::string("DEST_DIR is empty") : std::string();
+        });
+}
+
+// What import and watch share: how each card is imported.
+void AddImportOptions(CLI::App& import, HostOptions& options) {
+    AddFormats(import, options);
+    import.add_flag("--delete-after", options.deleteAfter,
+                    "Remove each original once its copy is complete, and only when the whole "
+                    "card was read");
+    import.add_flag("--dry-run", options.dryRun, "Show what would be copied; copy nothing");
+    import.add_flag("--verify", options.verify,
+                    "Count a file as already there only when its content is equal too");
+    import
+        .add_option_function<std::string>(
+            "--on-conflict",
+            [&options](const std::string& value) {
+                options.onConflict = *ParseConflictPolicy(value);
+},
+            "When a different file has the name: rename (import beside it, the default), "
+            "skip, or fail")
+        ->check(CLI::IsMember({"rename", "skip", "fail"}));
+import.add_option("--history", options.historyPath,
+                  "The import history database (default: "
+                  "$XDG_DATA_HOME/usbsource/imports.sqlite)");
+import.add_flag("--no-history", options.noHistory, "Neither consult nor record the history");
+import.add_flag("--again", options.again,
+                "Import files that the history says were imported before");
+import.add_flag("--no-space-check", options.noSpaceCheck,
+                "Copy what fits instead of refusing when the destination is too small");
+import.add_option("--layout", options.layout,
+                  std::string("Folders and names below DEST_DIR from each file's capture "
+                              "time and names, e.g. '{year}/{year}-{month}-{day}/{name}'. "
+                              "Fields: ") +
+                      LayoutTemplate::FieldList() + " (default: the card's own folders)");
+import.add_option("--job", options.job, "The text of {job} in --layout");
+import.add_flag("--no-companions", options.noCompanions,
+                "Do not bring sidecars (.XMP .THM .WAV .LRV .CRM) and the JPEG of a "
+                "raw+JPEG pair along with their main file");
+import.add_option("--backup", options.backups,
+                  "A further folder that gets a copy of every file, made from the first "
+                  "copy (repeatable); a file counts as imported only when all copies are");
+AddCommonOptions(import, options);
+}  // namespace
+
 void AddImport(CLI::App& app, HostOptions& options) {
     auto* import = app.add_subcommand(
         "import",
@@ -53,38 +103,19 @@ void AddImport(CLI::App& app, HostOptions& options) {
         "was done, 1 when something failed or the card was not completely read, 2 for bad "
         "usage, 130 when interrupted");
     AddSource(*import, options);
-    import
-        ->add_option("DEST_DIR", options.destination, "The folder to import into (created)")
-        ->required()
-        ->check([](const std::string& value) {
-            return value.empty() ? std::string("DEST_DIR is empty") : std::string();
-});
-AddFormats(*import, options);
-import->add_flag("--delete-after", options.deleteAfter,
-                 "Remove each original once its copy is complete, and only when the whole "
-                 "card was read");
-import->add_flag("--dry-run", options.dryRun, "Show what would be copied; copy nothing");
-import->add_flag("--verify", options.verify,
-                 "Count a file as already there only when its content is equal too");
-    import
-        ->add_option_function<std::string>(
-            "--on-conflict",
-            [&options](const std::string& value) {
-                options.onConflict = *ParseConflictPolicy(value);
-    }  // namespace
-,
-            "When a different file has the name: rename (import beside it, the default), "
-            "skip, or fail")
-        ->check(CLI::IsMember({"rename", "skip", "fail"}));
-import->add_option("--history", options.historyPath,
-                   "The import history database (default: "
-                   "$XDG_DATA_HOME/usbsource/imports.sqlite)");
-import->add_flag("--no-history", options.noHistory, "Neither consult nor record the history");
-import->add_flag("--again", options.again,
-                 "Import files that the history says were imported before");
-import->add_flag("--no-space-check", options.noSpaceCheck,
-                 "Copy what fits instead of refusing when the destination is too small");
-AddCommonOptions(*import, options);
+    AddDestination(*import, options);
+    AddImportOptions(*import, options);
+}
+
+void AddWatch(CLI::App& app, HostOptions& options) {
+    auto* watch = app.add_subcommand(
+        "watch",
+        "Wait for removable volumes to appear and import each new card into DEST_DIR with the "
+        "import options, until Ctrl-C. Exit status: 0 when every import was done, 1 when one "
+        "was not, 2 for bad usage, 130 when interrupted during an import");
+    AddDestination(*watch, options);
+    watch->add_flag("--now", options.now, "Import the cards already present too");
+    AddImportOptions(*watch, options);
 }
 
 void AddDelete(CLI::App& app, HostOptions& options) {
@@ -121,22 +152,8 @@ CLI::Option* AddServe(CLI::App& app, HostOptions& options) {
     serve->add_option("--port", options.port, "The port to listen on (default: any free one)")
         ->check(CLI::Range(0, 65535));
     serve->add_flag("--open", options.openBrowser, "Open the page with xdg-open");
-    serve->add_flag("--delete-after", options.deleteAfter,
-                    "Propose removing each original once its copy is complete");
-    serve->add_flag("--verify", options.verify,
-                    "Count a file as already there only when its content is equal too");
-    serve
-        ->add_option_function<std::string>(
-            "--on-conflict",
-            [&options](const std::string& value) {
-                options.onConflict = *ParseConflictPolicy(value);
-            },
-            "When a different file has the name: rename (the default), skip, or fail")
-        ->check(CLI::IsMember({"rename", "skip", "fail"}));
-    serve->add_option("--history", options.historyPath, "The import history database");
-    serve->add_flag("--no-history", options.noHistory, "Neither consult nor record the history");
-    AddFormats(*serve, options);
-    AddCommonOptions(*serve, options);
+    // The import options: what the page proposes, and how its imports run.
+    AddImportOptions(*serve, options);
     return destination;
 }
 
@@ -174,6 +191,7 @@ ParseOutcome ParseCommandLine(int argc, char** argv) {
     AddCommonOptions(*sources, options);
     AddList(app, options);
     AddImport(app, options);
+    AddWatch(app, options);
     AddDelete(app, options);
     AddDemo(app, options);
     const CLI::Option* serveDestination = AddServe(app, options);

@@ -9,7 +9,7 @@
 #include "host/name_conflict.h"
 
 struct HostOptions {
-    std::string command;  // sources, list, import, delete, demo, serve
+    std::string command;  // sources, list, import, watch, delete, demo, serve
     std::string pluginPath;
     bool json = false;
     std::string source;
@@ -25,7 +25,12 @@ struct HostOptions {
     std::string historyPath;
     bool noSpaceCheck = false;
     ConflictPolicy onConflict = ConflictPolicy::Rename;
-    int port = 0;  // serve: 0 for any free port
+    std::optional<std::string> layout;
+    std::string job;
+    bool noCompanions = false;
+    std::vector<std::string> backups;
+    bool now = false;  // watch: import the cards already present too
+    int port = 0;      // serve: 0 for any free port
     bool openBrowser = false;
 };
 

@@ -1,4 +1,5 @@
 #include <fmt/format.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -9,6 +10,7 @@
 #include "host/card_catalog.h"
 #include "host/commands.h"
 #include "host/interrupt.h"
+#include "host/mount_watch.h"
 #include "host/plugin_worker.h"
 #include "host/request_guard.h"
 #include "host/serve_token.h"
@@ -63,7 +65,8 @@ int RunServe(HostContext& host, const HostOptions& options) {
     const auto lookups = history ? OpenHistory(host.out, options, historyOpened) : nullptr;
     if (!historyOpened)
         return kExitFailed;
-    ServeDefaults defaults{ImportSettingsFrom(options, host), history.get(), lookups.get()};
+    ServeDefaults defaults{ImportSettingsFrom(options, host), history.get(), lookups.get(),
+                           options.layout.value_or(""), options.job};
     if (!defaults.settings.destination.empty()) {
         std::error_code ignored;
         defaults.settings.destination =
@@ -82,7 +85,10 @@ int RunServe(HostContext& host, const HostOptions& options) {
     if (options.openBrowser)
         OpenInBrowser(host.out, url);
 
-    // The library's calls all run here, on the thread that loaded it.
+    // The library's calls all run here, on the thread that loaded it. Cards come and go: the
+    // mount table's watch says when, else the volumes are read again now and then.
+    std::string watchError;
+    const auto watch = MountWatch::Open(watchError);
     WatchForInterrupt();
     auto polled = std::chrono::steady_clock::now();
     worker.Run(std::chrono::milliseconds(200), [&] {
@@ -90,8 +96,11 @@ int RunServe(HostContext& host, const HostOptions& options) {
             worker.Stop();
             return;
         }
-        // Cards come and go: read the volumes again now and then.
-        if (std::chrono::steady_clock::now() - polled >= kCardPollPeriod) {
+        pollfd changed{watch ? watch->fd() : -1, POLLIN, 0};
+        if (watch && poll(&changed, 1, 0) > 0) {
+            watch->Drain();
+            api.RefreshCards();
+        } else if (!watch && std::chrono::steady_clock::now() - polled >= kCardPollPeriod) {
             api.RefreshCards();
             polled = std::chrono::steady_clock::now();
         }

@@ -8,6 +8,7 @@
 #include "host/import_history.h"
 #include "host/import_settings.h"
 #include "host/output.h"
+#include "host/source_opening.h"
 #include "host/volume_scan.h"
 #include "plugin/contract/fx_interfaces.h"
 
@@ -30,6 +31,10 @@ int RunSources(HostContext& host);
 int RunList(HostContext& host, const HostOptions& options);
 // options.destination has been checked: an existing folder, absolute.
 int RunImport(HostContext& host, const HostOptions& options);
+// Imports every card that appears, as RunImport would, until Ctrl-C.
+int RunWatch(HostContext& host, const HostOptions& options);
+// Imports one opened card with the import options.
+int ImportCard(HostContext& host, const HostOptions& options, OpenSource& open);
 int RunDelete(HostContext& host, const HostOptions& options);
 // The demo card is in place (see demo_card.h) and options.destination checked, as for
 // import; runs sources, list and import on the card.

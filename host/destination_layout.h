@@ -6,12 +6,18 @@
 #include <optional>
 #include <string>
 
+#include "host/capture_time.h"
+#include "host/layout_template.h"
 #include "host/media_listing.h"
 
 // The item's path below the destination, relative and without "." or ".." components;
-// nullopt refuses the item with `why`.
-using DestinationLayout = std::function<std::optional<std::string>(
-    const MediaItem& item, const std::string& cardRelative, std::string& why)>;
+// nullopt refuses the item with `why`. `capture` is when the item was taken.
+using DestinationLayout =
+    std::function<std::optional<std::string>(const MediaItem& item, const std::string& cardRelative,
+                                             const CaptureInfo& capture, std::string& why)>;
 
 // Keeps the card's own folders: DCIM/100CANON/IMG_0001.JPG lands in DEST/DCIM/100CANON/.
 DestinationLayout CardFolderLayout();
+
+// Expands `layout` for every item in turn, {seq} counting from 1 in the order asked.
+DestinationLayout TemplateLayout(LayoutTemplate layout, std::string card, std::string job);

@@ -6,10 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <ctime>
 #include <unordered_set>
 
+#include "host/backup_copy.h"
+#include "host/companions.h"
 #include "host/content_hash.h"
 #include "host/destination_folder.h"
 #include "host/destination_space.h"
@@ -69,13 +72,10 @@ int ImportEngine::Run(MediaListing& listing) {
     }
     audit_ = AuditCard(open_.volume.mountPath, settings_.formats, listed);
     listener_.OnAudit(audit_);
-    // The card was audited whole; only the chosen files are imported and counted.
-    if (!settings_.only.empty()) {
-        std::erase_if(listing.items, [this](const MediaItem& item) {
-            return !settings_.only.contains(item.path);
-        });
-        tally_.listed = listing.items.size();
-    }
+    // The card was audited whole; only the chosen files, with their companions, are imported
+    // and counted.
+    if (!settings_.only.empty())
+        KeepChosen(listing.items);
     // Removing originals from a card that was not completely read would invite formatting it.
     removalsAllowed_ = settings_.deleteAfter && audit_.complete();
 
@@ -92,19 +92,37 @@ int ImportEngine::Run(MediaListing& listing) {
     return ExitCode(summary);
 }
 
+void ImportEngine::KeepChosen(std::vector<MediaItem>& items) {
+    const auto mains = settings_.companions ? FindCompanionMains(items)
+                                            : std::vector<std::size_t>(items.size(), kNoMain);
+    std::vector<MediaItem> kept;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const std::size_t main = mains[i];
+        if (settings_.only.contains(items[i].path) ||
+            (main != kNoMain && settings_.only.contains(items[main].path)))
+            kept.push_back(std::move(items[i]));
+    }
+    items = std::move(kept);
+    tally_.listed = items.size();
+}
+
 bool ImportEngine::CheckSpace(const ImportPlan& plan) {
     if (settings_.dryRun || !settings_.spaceCheck || plan.bytesToCopy == 0)
         return true;
-    const auto space = MeasureSpace(ExistingAncestor(settings_.destination));
-    if (!space || space->freeBytes >= plan.bytesToCopy)
-        return true;
-    stoppedBy_ = "not enough space on the destination";
-    listener_.OnError(
-        fmt::format("not enough space in {}: {} to copy, {} free", settings_.destination,
-                    FormatBytes(plan.bytesToCopy), FormatBytes(space->freeBytes)),
-        "Free some space or choose another destination; --no-space-check copies "
-        "what fits.");
-    return false;
+    std::vector<std::string> folders = {settings_.destination};
+    folders.insert(folders.end(), settings_.backups.begin(), settings_.backups.end());
+    for (const auto& folder : folders) {
+        const auto space = MeasureSpace(ExistingAncestor(folder));
+        if (!space || space->freeBytes >= plan.bytesToCopy)
+            continue;
+        stoppedBy_ = "not enough space on the destination";
+        listener_.OnError(fmt::format("not enough space in {}: {} to copy, {} free", folder,
+                                      FormatBytes(plan.bytesToCopy), FormatBytes(space->freeBytes)),
+                          "Free some space or choose another destination; --no-space-check "
+                          "copies what fits.");
+        return false;
+    }
+    return true;
 }
 
 void ImportEngine::RunItems(ImportPlan& plan) {
@@ -124,7 +142,12 @@ void ImportEngine::RunItems(ImportPlan& plan) {
 }
 
 FileEvent ImportEngine::Handle(PlannedItem& planned) {
+    FollowMain(planned, settings_);
     FileEvent event;
+    if (planned.capture.time) {
+        event.captured = IsoText(*planned.capture.time);
+        event.dateSource = DateSourceName(planned.capture.time->source);
+    }
     event.cardPath = planned.item->path;
     event.relative = planned.relative.empty() ? planned.item->path : planned.relative;
     event.destination = planned.target.string();
@@ -139,6 +162,8 @@ FileEvent ImportEngine::Handle(PlannedItem& planned) {
             return event;
         case Decision::AlreadyThere:
             event.result = FileResult::AlreadyThere;
+            if (!CopyToBackups(planned, event))
+                return event;
             if (settings_.deleteAfter) {
                 event.original = Original::Kept;
                 event.keptCause = "not copied by this run; --verify compares it first";
@@ -173,7 +198,8 @@ FileEvent ImportEngine::Handle(PlannedItem& planned) {
 }
 
 void ImportEngine::Copy(PlannedItem& planned, FileEvent& event) {
-    const bool removing = removalsAllowed_;
+    // With backups the original goes only once every copy is made, after them.
+    const bool removing = removalsAllowed_ && settings_.backups.empty();
     if (settings_.dryRun) {
         event.result = FileResult::WouldCopy;
         if (event.conflict == Conflict::Renamed) {
@@ -181,8 +207,8 @@ void ImportEngine::Copy(PlannedItem& planned, FileEvent& event) {
             event.destination = free ? free->string() : event.destination;
         }
         if (settings_.deleteAfter) {
-            event.original = removing ? Original::WouldRemove : Original::Kept;
-            event.keptCause = removing ? "" : "the card was not completely read";
+            event.original = removalsAllowed_ ? Original::WouldRemove : Original::Kept;
+            event.keptCause = removalsAllowed_ ? "" : "the card was not completely read";
         }
         return;
     }
@@ -236,9 +262,11 @@ FxResult ImportEngine::Acquire(PlannedItem& planned, const fs::path& target, boo
     if (result != FX_OK && !(result == FX_E_ACCESS && remove))
         RemoveEmptyFolders(createdFolders_);
     createdFolders_.clear();
-    if (made)
-        planned.why = made.message();
-    else if (!units)
+    if (made) {
+        std::string message = made.message();
+        message[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(message[0])));
+        planned.why = fmt::format("cannot create {}: {}", target.parent_path().string(), message);
+    } else if (!units)
         planned.why = "the destination path is not UTF-8";
     return result;
 }
@@ -251,13 +279,63 @@ void ImportEngine::AfterCopy(PlannedItem& planned, FileEvent& event, FxResult re
         return;
     }
     event.result = FileResult::Copied;
-    if (settings_.deleteAfter) {
+    planned.target = event.destination;
+    if (!CopyToBackups(planned, event))
+        return;
+    if (settings_.deleteAfter && !settings_.backups.empty()) {
+        RemoveAfterBackups(planned, event);
+    } else if (settings_.deleteAfter) {
         event.original = result == FX_OK && removing ? Original::Removed : Original::Kept;
         if (event.original == Original::Kept)
             event.keptCause = KeptCause(planned);
     }
-    planned.target = event.destination;
     Record(planned, event);
+}
+
+bool ImportEngine::CopyToBackups(const PlannedItem& planned, FileEvent& event) {
+    if (settings_.backups.empty() || settings_.dryRun)
+        return true;
+    const fs::path below = planned.target.lexically_relative(settings_.destination);
+    bool all = true;
+    for (const auto& root : settings_.backups) {
+        const BackupOutcome outcome = MakeBackup(planned.target, fs::path(root) / below,
+                                                 settings_.onConflict, settings_.verify);
+        BackupEvent backup{outcome.destination.string(), "copied", outcome.renamed, outcome.cause};
+        if (outcome.result == BackupResult::AlreadyThere)
+            backup.result = "already-there";
+        if (outcome.result == BackupResult::Failed) {
+            backup.result = "failed";
+            if (all)
+                event.cause = fmt::format("no backup in {}: {}", root, outcome.cause);
+            all = false;
+        }
+        event.backups.push_back(backup);
+    }
+    // Imported only when every copy is: the file fails, and its original stays.
+    if (!all)
+        event.result = FileResult::Failed;
+    return all;
+}
+
+void ImportEngine::RemoveAfterBackups(const PlannedItem& planned, FileEvent& event) {
+    event.original = Original::Kept;
+    if (!removalsAllowed_) {
+        event.keptCause = "the card was not completely read";
+        return;
+    }
+    // The copies were made from the file as listed; one that changed since is not theirs.
+    struct stat status {};
+    if (lstat(planned.item->path.c_str(), &status) != 0 ||
+        static_cast<uint64_t>(status.st_size) != planned.item->size ||
+        status.st_mtim.tv_sec != planned.cardModified) {
+        event.keptCause = "the card file changed since it was listed";
+        return;
+    }
+    if (planned.item->item->Delete() == FX_OK) {
+        event.original = Original::Removed;
+        return;
+    }
+    event.keptCause = CardRefusal(planned.item->path);
 }
 
 std::string ImportEngine::KeptCause(const PlannedItem& planned) {
@@ -269,14 +347,12 @@ std::string ImportEngine::KeptCause(const PlannedItem& planned) {
 void ImportEngine::Fail(PlannedItem& planned, FileEvent& event, FxResult result) {
     event.result = FileResult::Failed;
     event.code = ResultName(result);
-    if (!planned.why.empty() && result == FX_E_BADDEST) {
-        event.cause = planned.why;
-        planned.why.clear();
-        return;
-    }
     const FailureContext context{event.destination, planned.item->path, services_.cardPresent()};
     const FailureCause cause = ClassifyFailure(ExamineFailure(result, planned.item->size, context));
-    event.cause = cause.text;
+    // A folder that could not be made says more than a bare code, unless the run must stop.
+    event.cause =
+        cause.kind == CauseKind::Unknown && !planned.why.empty() ? planned.why : cause.text;
+    planned.why.clear();
     if (cause.fatal) {
         std::lock_guard guard(state_);
         stoppedBy_ = cause.text;
@@ -326,6 +402,12 @@ void ImportEngine::Record(const PlannedItem& planned, FileEvent& event) {
     std::string error;
     if (!services_.history->Record(card_, record, error))
         event.historyNote = "not recorded in the history: " + error;
+    // Each backup was read back equal to the first copy: one record per copy.
+    for (const auto& backup : event.backups) {
+        record.destination = backup.destination;
+        if (event.historyNote.empty() && !services_.history->Record(card_, record, error))
+            event.historyNote = "not recorded in the history: " + error;
+    }
 }
 
 void ImportEngine::Count(const FileEvent& event) {

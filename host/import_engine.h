@@ -33,12 +33,17 @@ class ImportEngine {
     int Run(MediaListing& listing);
 
   private:
+    // Drops what the front end did not choose (settings_.only), companions excepted.
+    void KeepChosen(std::vector<MediaItem>& items);
     bool CheckSpace(const ImportPlan& plan);
     void RunItems(ImportPlan& plan);
     FileEvent Handle(PlannedItem& planned);
     void Copy(PlannedItem& planned, FileEvent& event);
     FxResult Acquire(PlannedItem& planned, const std::filesystem::path& target, bool remove);
     void AfterCopy(PlannedItem& planned, FileEvent& event, FxResult result, bool removing);
+    // False, with the file failed, when a backup could not be made.
+    bool CopyToBackups(const PlannedItem& planned, FileEvent& event);
+    void RemoveAfterBackups(const PlannedItem& planned, FileEvent& event);
     void Fail(PlannedItem& planned, FileEvent& event, FxResult result);
     void AlreadyImported(PlannedItem& planned, FileEvent& event);
     void Record(const PlannedItem& planned, FileEvent& event);

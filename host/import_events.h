@@ -23,6 +23,14 @@ enum class Conflict { None, Renamed, Skipped, Failed };
 
 enum class Original { Untouched, Removed, Kept, WouldRemove };
 
+// One further copy of a file, with --backup.
+struct BackupEvent {
+    std::string destination;
+    std::string result;  // "copied", "already-there", "failed"
+    bool renamed = false;
+    std::string cause;  // for "failed"
+};
+
 struct FileEvent {
     std::string cardPath;     // absolute, as listed
     std::string relative;     // below the card root
@@ -36,6 +44,9 @@ struct FileEvent {
     Original original = Original::Untouched;
     std::string keptCause;    // why the original stayed, with --delete-after
     std::string historyNote;  // set when the history could not record the copy
+    std::string captured;     // when it was taken, ISO 8601; empty for a companion
+    std::string dateSource;   // where that came from: "exif", "video", "mtime"
+    std::vector<BackupEvent> backups;
 };
 
 struct FileStart {

@@ -72,6 +72,22 @@ void ImportJsonView::OnFile(const FileEvent& file) {
         event["keptCause"] = file.keptCause;
     if (!file.historyNote.empty())
         event["history"] = file.historyNote;
+    if (!file.captured.empty()) {
+        event["captured"] = file.captured;
+        event["dateSource"] = file.dateSource;
+    }
+    if (!file.backups.empty()) {
+        nlohmann::json backups = nlohmann::json::array();
+        for (const auto& backup : file.backups) {
+            nlohmann::json copy = {{"destination", backup.destination}, {"status", backup.result}};
+            if (backup.renamed)
+                copy["renamed"] = true;
+            if (!backup.cause.empty())
+                copy["cause"] = backup.cause;
+            backups.push_back(copy);
+        }
+        event["backups"] = backups;
+    }
     out_.Json(event);
 }
 

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include "host/companions.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -34,6 +36,32 @@ Decision FromExisting(ExistingName existing, PlannedItem& planned) {
     return Decision::Refused;
 }
 
+fs::path CompanionTarget(const PlannedItem& companion, const fs::path& mainCopy) {
+    return mainCopy.parent_path() / CompanionName(companion.item->name, companion.main->item->name,
+                                                  mainCopy.filename().string());
+}
+
+// Listing order, with each companion moved right behind its main file.
+std::vector<std::pair<std::size_t, std::size_t>> PlanOrder(const std::vector<MediaItem>& items,
+                                                           bool companions) {
+    const std::vector<std::size_t> mains =
+        companions ? FindCompanionMains(items) : std::vector<std::size_t>(items.size(), kNoMain);
+    std::vector<std::vector<std::size_t>> followers(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (mains[i] != kNoMain)
+            followers[mains[i]].push_back(i);
+    }
+    std::vector<std::pair<std::size_t, std::size_t>> order;  // item, its main's place in order
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (mains[i] != kNoMain)
+            continue;
+        const std::size_t place = order.size();
+        order.emplace_back(i, kNoMain);
+        for (const std::size_t follower : followers[i]) order.emplace_back(follower, place);
+    }
+    return order;
+}
+
 void PlanOne(PlannedItem& planned, const std::string& cardRoot, const ImportSettings& settings,
              ImportHistory* history, const CardIdentity& card) {
     const MediaItem& item = *planned.item;
@@ -43,16 +71,26 @@ void PlanOne(PlannedItem& planned, const std::string& cardRoot, const ImportSett
         return;
     }
     planned.relative = *relative;
-    std::string why;
-    const auto below = settings.layout(item, *relative, why);
-    if (!below || !SafeRelative(*below)) {
-        planned.why = below ? "the layout gave a path outside the destination" : why;
-        return;
-    }
-    planned.target = fs::path(settings.destination) / *below;
     struct stat status {};
     if (lstat(item.path.c_str(), &status) == 0)
         planned.cardModified = status.st_mtim.tv_sec;
+    if (planned.main != nullptr) {
+        if (planned.main->decision == Decision::Refused) {
+            planned.why = "its main file " + planned.main->relative + " cannot be imported";
+            return;
+        }
+        planned.target = CompanionTarget(planned, planned.main->target);
+    } else {
+        // Read once, before the copy: the layout and the report both need it.
+        planned.capture = ReadCaptureInfo(item.path, item.modified);
+        std::string why;
+        const auto below = settings.layout(item, *relative, planned.capture, why);
+        if (!below || !SafeRelative(*below)) {
+            planned.why = below ? "the layout gave a path outside the destination" : why;
+            return;
+        }
+        planned.target = fs::path(settings.destination) / *below;
+    }
     if (history != nullptr && !settings.again) {
         planned.imported = history->Find(card, *relative, item.size, planned.cardModified);
         if (!planned.imported.empty()) {
@@ -65,6 +103,18 @@ void PlanOne(PlannedItem& planned, const std::string& cardRoot, const ImportSett
 }
 
 }  // namespace
+
+void FollowMain(PlannedItem& companion, const ImportSettings& settings) {
+    if (companion.main == nullptr || companion.decision == Decision::Refused ||
+        companion.decision == Decision::AlreadyImported)
+        return;
+    const fs::path target = CompanionTarget(companion, companion.main->target);
+    if (target == companion.target)
+        return;
+    companion.target = target;
+    companion.decision =
+        FromExisting(CompareExisting(target, companion.item->path, settings.verify), companion);
+}
 
 std::optional<std::string> PathBelowRoot(std::string_view itemPath, std::string_view root) {
     std::string prefix(root);
@@ -82,16 +132,19 @@ ImportPlan PlanImport(std::vector<MediaItem>& items, const std::string& cardRoot
                       const ImportSettings& settings, ImportHistory* history,
                       const CardIdentity& card) {
     ImportPlan plan;
+    // Reserved: companions point at their main file's entry.
     plan.items.reserve(items.size());
-    for (auto& item : items) {
+    for (const auto& [index, mainPlace] : PlanOrder(items, settings.companions)) {
         PlannedItem& planned = plan.items.emplace_back();
-        planned.item = &item;
+        planned.item = &items[index];
+        if (mainPlace != kNoMain)
+            planned.main = &plan.items[mainPlace];
         PlanOne(planned, cardRoot, settings, history, card);
         const bool copies =
             planned.decision == Decision::Copy || (planned.decision == Decision::Conflict &&
                                                    settings.onConflict == ConflictPolicy::Rename);
         if (copies)
-            plan.bytesToCopy += item.size;
+            plan.bytesToCopy += planned.item->size;
     }
     return plan;
 }

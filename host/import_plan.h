@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/capture_time.h"
 #include "host/import_history.h"
 #include "host/import_settings.h"
 #include "host/media_listing.h"
@@ -22,6 +23,8 @@ struct PlannedItem {
     std::string why;                     // for Refused
     int64_t cardModified = 0;            // the card file's own time, for the history
     std::vector<ImportRecord> imported;  // earlier imports, when the history knows the file
+    CaptureInfo capture;                 // when it was taken (not read for a companion)
+    const PlannedItem* main = nullptr;   // the file a companion travels with, planned before it
 };
 
 struct ImportPlan {
@@ -29,9 +32,14 @@ struct ImportPlan {
     uint64_t bytesToCopy = 0;  // new copies and renamed conflicts
 };
 
+// Items in listing order, except that each companion comes right after its main file.
 ImportPlan PlanImport(std::vector<MediaItem>& items, const std::string& cardRoot,
                       const ImportSettings& settings, ImportHistory* history,
                       const CardIdentity& card);
+
+// A companion's place beside its main file's copy, wherever that copy finally went, and what
+// stands there. Nothing changes for an item the history already knows.
+void FollowMain(PlannedItem& companion, const ImportSettings& settings);
 
 // The item's path below the volume root, or nullopt when it does not lie below it or holds
 // an empty, "." or ".." component (it would land outside the destination).

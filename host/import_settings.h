@@ -18,7 +18,9 @@ struct ImportSettings {
     bool spaceCheck = true;
     ConflictPolicy onConflict = ConflictPolicy::Rename;
     DestinationLayout layout = CardFolderLayout();
-    std::vector<HostFormat> formats;  // what the card walk counts as media
+    bool companions = true;            // sidecars and raw+JPEG pairs follow their main file
+    std::vector<std::string> backups;  // more absolute folders, each receiving a copy
+    std::vector<HostFormat> formats;   // what the card walk counts as media
     // Card paths to import, as a page's choice; empty: every listed file.
     std::set<std::string> only = {};
 };

@@ -8,10 +8,12 @@
 
 #include "host/command_line.h"
 #include "host/commands.h"
+#include "host/companions.h"
 #include "host/demo_card.h"
 #include "host/destination_folder.h"
 #include "host/host_formats.h"
 #include "host/interrupt.h"
+#include "host/layout_template.h"
 #include "host/plugin_library.h"
 #include "host/source_opening.h"
 
@@ -53,6 +55,35 @@ std::unique_ptr<DemoCard> PrepareDemo(Output& out) {
     }
 }
 
+bool Imports(const HostOptions& options) {
+    return options.command == "import" || options.command == "watch" || options.command == "serve";
+}
+
+// The import options that can be judged before the library loads: the layout, and the backup
+// folders (created when missing, never the destination itself).
+bool PrepareImportOptions(Output& out, HostOptions& options) {
+    if (options.layout) {
+        std::string error;
+        if (!LayoutTemplate::Parse(*options.layout, error)) {
+            out.Error("bad --layout: " + error,
+                      "For example: --layout '{year}/{year}-{month}-{day}/{name}'");
+            return false;
+        }
+    }
+    for (auto& backup : options.backups) {
+        const auto folder = PrepareDestination(out, backup, options.dryRun);
+        if (!folder)
+            return false;
+        if (*folder == options.destination) {
+            out.Error(fmt::format("the backup folder {} is DEST_DIR itself", backup),
+                      "Give a folder on another disk.");
+            return false;
+        }
+        backup = *folder;
+    }
+    return true;
+}
+
 int RunCommand(HostContext& host, const HostOptions& options, const DemoCard* demo) {
     if (options.command == "sources")
         return RunSources(host);
@@ -60,6 +91,8 @@ int RunCommand(HostContext& host, const HostOptions& options, const DemoCard* de
         return RunList(host, options);
     if (options.command == "import")
         return RunImport(host, options);
+    if (options.command == "watch")
+        return RunWatch(host, options);
     if (options.command == "delete")
         return RunDelete(host, options);
     if (options.command == "serve")
@@ -82,12 +115,15 @@ int main(int argc, char** argv) {
         return kExitUsage;
     if (options.command == "demo" && !CreateDemoDestination(out, options.destination))
         return kExitUsage;
-    if (options.command == "import" || options.command == "demo") {
+    // serve only proposes its destination: each import from the page prepares its own.
+    if ((Imports(options) && options.command != "serve") || options.command == "demo") {
         const auto destination = PrepareDestination(out, options.destination, options.dryRun);
         if (!destination)
             return kExitUsage;
         options.destination = *destination;
     }
+    if (Imports(options) && !PrepareImportOptions(out, options))
+        return kExitUsage;
     std::unique_ptr<DemoCard> demo;
     if (options.command == "demo" && !(demo = PrepareDemo(out)))
         return kExitFailed;
@@ -105,7 +141,10 @@ int main(int argc, char** argv) {
         return kExitFailed;
     }
     // Listing volumes needs no formats; everything that lists media does.
-    const FxResult introduced = library->Introduce("fxhost", *formats);
+    // Companions are listed whatever the formats; the import keeps only those it brings along.
+    const bool companions = Imports(options) && !options.noCompanions;
+    const FxResult introduced =
+        library->Introduce("fxhost", companions ? WithCompanionFormats(*formats) : *formats);
     if (introduced != FX_OK && options.command != "sources") {
         out.Error("the library refused the application name or the formats", introduced);
         return kExitFailed;

@@ -10,8 +10,8 @@ void Output::Text(std::string_view line) {
     if (json_)
         return;
     std::lock_guard guard(lock_);
-    fmt::print("{}\n", line);
-    std::fflush(stdout);
+    fmt::print(stream_, "{}\n", line);
+    std::fflush(stream_);
 }
 
 void Output::Json(const nlohmann::json& object) {
@@ -23,8 +23,9 @@ void Output::Json(const nlohmann::json& object) {
         return;
     }
     // Names read from a card may hold bytes that are not UTF-8: replace rather than fail.
-    fmt::print("{}\n", object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-    std::fflush(stdout);
+    fmt::print(stream_, "{}\n",
+               object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    std::fflush(stream_);
 }
 
 void Output::Event(std::string_view line, const nlohmann::json& object) {
@@ -55,7 +56,7 @@ void Output::ErrorWithFields(std::string_view message, nlohmann::json fields,
         return;
     }
     std::lock_guard guard(lock_);
-    fmt::print(stderr, "fxhost: {}\n", message);
+    fmt::print(errors_, "fxhost: {}\n", message);
     if (!hint.empty())
-        fmt::print(stderr, "  {}\n", hint);
+        fmt::print(errors_, "  {}\n", hint);
 }

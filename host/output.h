@@ -2,6 +2,7 @@
 // One lock guards stdout, because the progress line is drawn from its own thread.
 #pragma once
 
+#include <cstdio>
 #include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -17,6 +18,8 @@ class Output {
 
     explicit Output(bool json) : json_(json) {}
     Output(bool json, Sink sink) : json_(json), sink_(std::move(sink)) {}
+    // Everything to `stream` instead of stdout and stderr, e.g. a report file.
+    Output(bool json, std::FILE* stream) : json_(json), stream_(stream), errors_(stream) {}
 
     bool json() const { return json_; }
     std::mutex& lock() { return lock_; }
@@ -37,5 +40,7 @@ class Output {
 
     bool json_;
     Sink sink_;
+    std::FILE* stream_ = stdout;
+    std::FILE* errors_ = stderr;
     std::mutex lock_;
 };

@@ -4,6 +4,7 @@
 
 #include "host/destination_folder.h"
 #include "host/import_media.h"
+#include "host/layout_template.h"
 #include "host/output.h"
 #include "host/source_opening.h"
 #include "host/thumbnail.h"
@@ -68,8 +69,11 @@ void WebApi::Register(httplib::Server& server) {
             response,
             {{"destination", defaults_.settings.destination},
              {"deleteAfter", defaults_.settings.deleteAfter},
+             {"layout", defaults_.layout},
+             {"backups", defaults_.settings.backups},
+             {"layoutFields", LayoutTemplate::FieldList()},
              {"features",
-              {{"layout", false}, {"backup", false}, {"history", defaults_.history != nullptr}}}});
+              {{"layout", true}, {"backup", true}, {"history", defaults_.history != nullptr}}}});
     });
     server.Get("/api/cards", [this](const auto&, auto& response) {
         SendJson(response, CardsJson(catalog_.Cards()));
@@ -119,7 +123,8 @@ std::shared_ptr<const CardFiles> WebApi::FilesOf(const CardEntry& card) {
         auto listing = ListOpenSource(error.out, open, ItemKinds::Files);
         if (!listing)
             return false;
-        catalog_.SetFiles(card.id, *listing, open.volume.mountPath);
+        catalog_.SetFiles(card.id, *listing, open.volume.mountPath, defaults_.settings.formats,
+                          defaults_.settings.companions);
         return true;
     });
     return listed ? catalog_.Files(card.id) : nullptr;
@@ -171,6 +176,46 @@ void WebApi::Thumb(const httplib::Request& request, httplib::Response& response)
     response.set_content(*thumbnail, "image/jpeg");
 }
 
+// The page's layout template, or the card's own folders when it gives none.
+bool WebApi::ChooseLayout(const nlohmann::json& body, const VolumeInfo& volume,
+                          ImportSettings& settings, std::string& message) const {
+    const auto given = body.value("layout", nlohmann::json(defaults_.layout));
+    if (!given.is_string())
+        return message = "the layout must be a text", false;
+    const std::string text = given.get<std::string>();
+    if (text.empty()) {
+        settings.layout = CardFolderLayout();
+        return true;
+    }
+    std::string error;
+    auto parsed = LayoutTemplate::Parse(text, error);
+    if (!parsed)
+        return message = "bad layout: " + error, false;
+    settings.layout = TemplateLayout(std::move(*parsed), volume.name, defaults_.job);
+    return true;
+}
+
+// Backup folders as full paths, each made ready (created when missing).
+bool WebApi::ChooseBackups(const nlohmann::json& body, ImportSettings& settings,
+                           std::string& message) const {
+    if (!body.contains("backups"))
+        return true;
+    const auto& given = body["backups"];
+    if (!given.is_array())
+        return message = "backups must be a list of folders", false;
+    settings.backups.clear();
+    for (const auto& folder : given) {
+        if (!folder.is_string() || !folder.get<std::string>().starts_with('/'))
+            return message = "give each backup folder as a full path, starting with /", false;
+        CapturedError error;
+        const auto ready = PrepareDestination(error.out, folder.get<std::string>(), false);
+        if (!ready)
+            return message = error.message, false;
+        settings.backups.push_back(*ready);
+    }
+    return true;
+}
+
 void WebApi::StartImport(const httplib::Request& request, httplib::Response& response) {
     const nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
     if (!body.is_object() || !body.value("card", nlohmann::json()).is_string() ||
@@ -184,6 +229,7 @@ void WebApi::StartImport(const httplib::Request& request, httplib::Response& res
     if (!files)
         return SendError(response, 503, "the card's files could not be listed");
     ImportOrder order{card->id, card->volume.mountPath, 0, defaults_.settings};
+    std::string message;
     order.settings.deleteAfter = body.value("deleteAfter", false);
     for (const auto& path : body["paths"]) {
         const auto found = std::find_if(files->begin(), files->end(), [&](const CardFileEntry& f) {
@@ -197,6 +243,9 @@ void WebApi::StartImport(const httplib::Request& request, httplib::Response& res
     }
     if (order.settings.only.empty())
         return SendError(response, 400, "choose at least one file");
+    if (!ChooseLayout(body, card->volume, order.settings, message) ||
+        !ChooseBackups(body, order.settings, message))
+        return SendError(response, 400, message);
     const std::string folder = body["destination"].get<std::string>();
     if (!folder.starts_with('/'))
         return SendError(response, 400, "give the destination as a full path, starting with /");
@@ -205,6 +254,9 @@ void WebApi::StartImport(const httplib::Request& request, httplib::Response& res
     if (!destination)
         return SendError(response, 400, error.message);
     order.settings.destination = *destination;
+    for (const auto& backup : order.settings.backups)
+        if (backup == *destination)
+            return SendError(response, 400, "a backup folder is the destination itself");
 
     std::lock_guard guard(jobsLock_);
     if (job_ && !job_->finished())

@@ -21,6 +21,8 @@ struct ServeDefaults {
     ImportSettings settings;           // the page proposes its destination and --delete-after
     ImportHistory* history = nullptr;  // for imports, on the library's thread
     ImportHistory* lookups = nullptr;  // the same database, for the web threads to read
+    std::string layout;                // --layout as given; empty: the card's own folders
+    std::string job;                   // --job, for {job}
 };
 
 class WebApi {
@@ -46,6 +48,10 @@ class WebApi {
     void Stream(httplib::Response& response, std::shared_ptr<EventLog> log, std::size_t from);
 
     std::shared_ptr<const CardFiles> FilesOf(const CardEntry& card);
+    bool ChooseLayout(const nlohmann::json& body, const VolumeInfo& volume,
+                      ImportSettings& settings, std::string& message) const;
+    bool ChooseBackups(const nlohmann::json& body, ImportSettings& settings,
+                       std::string& message) const;
     std::shared_ptr<ImportJob> Job(const std::string& id);
 
     PluginWorker& worker_;

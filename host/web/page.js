@@ -116,7 +116,7 @@ function addTile(item) {
   box.dataset.path = item.path;
   box.dataset.size = item.size;
   box.addEventListener("change", () => { setChosen(box, box.checked); updateChosen(); });
-  const time = item.modified.slice(11, 16);
+  const time = item.captured.slice(11, 16);
   const picture = item.thumb
     ? element("img", { src: item.thumb, alt: "", loading: "lazy", decoding: "async" })
     : element("div", { class: "video", text: item.type === "video" ? "▶ video" : item.type });
@@ -165,6 +165,8 @@ async function startImport(event) {
     const body = {
       card: state.card, paths: [...state.chosen.keys()],
       destination: $("destination").value.trim(), deleteAfter: $("delete-after").checked,
+      layout: $("layout").value.trim(),
+      backups: $("backup").value.trim() ? [$("backup").value.trim()] : [],
     };
     const started = await api("/api/imports", {
       method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body),
@@ -315,6 +317,12 @@ async function start() {
   const settings = await api("/api/settings");
   $("destination").value = settings.destination;
   $("delete-after").checked = settings.deleteAfter;
+  $("layout").value = settings.layout;
+  $("backup").value = (settings.backups || []).join(" ");
+  // Open when the command line chose a layout or backup, so the page shows what will happen.
+  $("more-options").open = Boolean(settings.layout || (settings.backups || []).length);
+  $("layout-help").textContent = "Layout fields: " + settings.layoutFields +
+    ", e.g. {year}/{year}-{month}-{day}/{name}. Empty: the card's own folders.";
   $("card").addEventListener("change", () => chooseCard($("card").value));
   $("all").addEventListener("click", () => chooseAll(true));
   $("none").addEventListener("click", () => chooseAll(false));

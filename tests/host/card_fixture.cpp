@@ -11,13 +11,13 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string Bytes(std::size_t size, unsigned seed) {
+std::string PatternBytes(std::size_t size, unsigned seed) {
     std::string bytes(size, '\0');
     for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + seed) % 251);
     return bytes;
 }
+
+namespace {
 
 void SetModified(const fs::path& path, int64_t seconds) {
     std::error_code ignored;
@@ -31,9 +31,9 @@ void SetModified(const fs::path& path, int64_t seconds) {
 
 const std::vector<CardFile>& CardFixture::Media() {
     static const std::vector<CardFile> media = {
-        {"DCIM/100TEST/IMG_0001.JPG", Bytes(70'000, 1), 1718446325},
-        {"DCIM/100TEST/IMG_0002.CR3", Bytes(250'000, 2), 1718446385},
-        {"DCIM/101TEST/MVI_0003.MP4", Bytes(400'000, 3), 1718447000},
+        {"DCIM/100TEST/IMG_0001.JPG", PatternBytes(70'000, 1), 1718446325},
+        {"DCIM/100TEST/IMG_0002.CR3", PatternBytes(250'000, 2), 1718446385},
+        {"DCIM/101TEST/MVI_0003.MP4", PatternBytes(400'000, 3), 1718447000},
     };
     return media;
 }
@@ -41,8 +41,8 @@ const std::vector<CardFile>& CardFixture::Media() {
 const std::vector<CardFile>& CardFixture::Others() {
     static const std::vector<CardFile> others = {
         {"DCIM/100TEST/NOTES.TXT", "not a medium\n", 1718446000},
-        {"DCIM/100TEST/.IMG_0001.JPG", Bytes(4096, 4), 1718446000},
-        {".Trashes/501/IMG_0099.JPG", Bytes(5000, 5), 1718446000},
+        {"DCIM/100TEST/.IMG_0001.JPG", PatternBytes(4096, 4), 1718446000},
+        {".Trashes/501/IMG_0099.JPG", PatternBytes(5000, 5), 1718446000},
         {"MISC/AUTPRINT.MRK", "[HDR]\n", 1718446000},
     };
     return others;
@@ -61,6 +61,16 @@ CardFixture::CardFixture(bool removable, const std::string& folder)
                                    .partition = "sdz1",
                                    .label = kLabel,
                                    .removable = removable}});
+}
+
+void CardFixture::AddFile(const std::string& relative, const std::string& contents,
+                          int64_t modified) {
+    SetModified(work_.WriteFile((card_.filename() / relative).string(), contents), modified);
+}
+
+void CardFixture::AddLargeFile(const std::string& relative, uint64_t size) {
+    const fs::path path = work_.WriteFile((card_.filename() / relative).string(), "");
+    fs::resize_file(path, size);
 }
 
 fs::path CardFixture::Dest(const std::string& relative) {

@@ -30,6 +30,11 @@ class CardFixture {
     FxhostPlace place() const { return {systemRoot_, work_.path()}; }
     const std::filesystem::path& work() const { return work_.path(); }
 
+    // Another file on the card, listed from the next run on.
+    void AddFile(const std::string& relative, const std::string& contents, int64_t modified);
+    // A file of `size` bytes that takes no room on the disk (a hole), for long copies.
+    void AddLargeFile(const std::string& relative, uint64_t size);
+
     static const std::vector<CardFile>& Media();
     // On the card but never listed with the default formats.
     static const std::vector<CardFile>& Others();
@@ -41,4 +46,6 @@ class CardFixture {
 };
 
 std::string ReadFile(const std::filesystem::path& path);
+// Bytes that differ from the card's own for every seed.
+std::string PatternBytes(std::size_t size, unsigned seed);
 int64_t ModifiedSeconds(const std::filesystem::path& path);

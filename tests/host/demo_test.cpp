@@ -8,11 +8,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The media files below `root`, not the import reports in .usbsource/.
 std::vector<std::string> FilesBelow(const fs::path& root) {
     std::vector<std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        if (entry.is_regular_file())
-            files.push_back(fs::relative(entry.path(), root).string());
+        const std::string relative = fs::relative(entry.path(), root).string();
+        if (entry.is_regular_file() && relative.find(".usbsource/") == std::string::npos)
+            files.push_back(relative);
     }
     std::sort(files.begin(), files.end());
     return files;

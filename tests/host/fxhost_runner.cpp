@@ -1,7 +1,11 @@
 #include "tests/host/fxhost_runner.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,18 +23,13 @@ std::string ReadAll(const std::filesystem::path& path) {
     return text.str();
 }
 
-[[noreturn]] void ExecInChild(const std::vector<std::string>& arguments, const FxhostPlace& place,
-                              const std::filesystem::path& outPath,
-                              const std::filesystem::path& errPath,
-                              const std::filesystem::path& dataHome) {
-    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int none = open("/dev/null", O_RDONLY);
-    if (out < 0 || err < 0 || none < 0)
-        _exit(127);
-    dup2(none, STDIN_FILENO);
-    dup2(out, STDOUT_FILENO);
-    dup2(err, STDERR_FILENO);
+std::filesystem::path DataHome(const FxhostPlace& place, const std::filesystem::path& fallback) {
+    return place.workingDir.empty() ? fallback / "data" : place.workingDir / "data";
+}
+
+// In the child: the place's folder, environment and user, then fxhost itself.
+[[noreturn]] void ExecFxhost(const std::vector<std::string>& arguments, const FxhostPlace& place,
+                             const std::filesystem::path& dataHome) {
     if (!place.workingDir.empty() && chdir(place.workingDir.c_str()) != 0)
         _exit(127);
     if (place.systemRoot.empty()) {
@@ -40,11 +39,38 @@ std::string ReadAll(const std::filesystem::path& path) {
     }
     // The import history of a test stays in its own folders, never the user's.
     setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+    if (place.user != 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(place.user) != 0 || setuid(place.user) != 0)) {
+        _exit(127);
+    }
     std::vector<char*> argv = {const_cast<char*>(FXHOST_PATH)};
     for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     execv(FXHOST_PATH, argv.data());
     _exit(127);
+}
+
+pid_t StartCaptured(const std::vector<std::string>& arguments, const FxhostPlace& place,
+                    const std::filesystem::path& capture) {
+    const auto outPath = capture / "stdout";
+    const auto errPath = capture / "stderr";
+    const auto dataHome = DataHome(place, capture);
+    const pid_t child = fork();
+    if (child != 0)
+        return child;
+    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int none = open("/dev/null", O_RDONLY);
+    if (out < 0 || err < 0 || none < 0)
+        _exit(127);
+    dup2(none, STDIN_FILENO);
+    dup2(out, STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    ExecFxhost(arguments, place, dataHome);
+}
+
+int ExitCodeOf(int status) {
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 }  // namespace
@@ -63,22 +89,106 @@ std::vector<nlohmann::json> FxhostRun::JsonLines() const {
 }
 
 FxhostRun RunFxhost(const std::vector<std::string>& arguments, const FxhostPlace& place) {
-    TempDir capture;
-    const auto outPath = capture.path() / "stdout";
-    const auto errPath = capture.path() / "stderr";
-    const auto dataHome =
-        place.workingDir.empty() ? capture.path() / "data" : place.workingDir / "data";
-    const pid_t child = fork();
-    if (child == 0)
-        ExecInChild(arguments, place, outPath, errPath, dataHome);
+    FxhostProcess process(arguments, place);
+    return process.Wait();
+}
+
+FxhostProcess::FxhostProcess(const std::vector<std::string>& arguments, const FxhostPlace& place) {
+    char pattern[] = "/tmp/fxhost-run-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) {
+        ADD_FAILURE() << "mkdtemp failed";
+        return;
+    }
+    capture_ = pattern;
+    pid_ = StartCaptured(arguments, place, capture_);
+    if (pid_ < 0)
+        ADD_FAILURE() << "cannot run " << FXHOST_PATH;
+}
+
+FxhostProcess::~FxhostProcess() {
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    std::error_code ignored;
+    if (!capture_.empty())
+        std::filesystem::remove_all(capture_, ignored);
+}
+
+FxhostRun FxhostProcess::Wait() {
     FxhostRun run;
     int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child) {
-        ADD_FAILURE() << "cannot run " << FXHOST_PATH;
+    if (pid_ <= 0 || waitpid(pid_, &status, 0) != pid_)
         return run;
-    }
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.out = ReadAll(outPath);
-    run.err = ReadAll(errPath);
+    pid_ = -1;
+    run.exitCode = ExitCodeOf(status);
+    run.out = ReadAll(capture_ / "stdout");
+    run.err = ReadAll(capture_ / "stderr");
     return run;
+}
+
+FxhostTerminal::FxhostTerminal(const std::vector<std::string>& arguments,
+                               const FxhostPlace& place) {
+    const auto dataHome = DataHome(place, std::filesystem::temp_directory_path());
+    pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
+    if (pid_ == 0)
+        ExecFxhost(arguments, place, dataHome);
+    if (pid_ < 0)
+        ADD_FAILURE() << "forkpty failed";
+}
+
+FxhostTerminal::~FxhostTerminal() {
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0)
+        close(master_);
+}
+
+bool FxhostTerminal::ReadSome(std::chrono::milliseconds timeout) {
+    pollfd wait{master_, POLLIN, 0};
+    if (poll(&wait, 1, static_cast<int>(timeout.count())) <= 0)
+        return false;
+    char buffer[4096];
+    const ssize_t got = read(master_, buffer, sizeof buffer);
+    if (got <= 0)
+        return false;  // EIO: the terminal's other side closed
+    screen_.append(buffer, static_cast<std::size_t>(got));
+    return true;
+}
+
+bool FxhostTerminal::WaitFor(const std::string& text, std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (screen_.find(text) == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            end - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !ReadSome(left))
+            return screen_.find(text) != std::string::npos;
+    }
+    return true;
+}
+
+void FxhostTerminal::Type(const std::string& keys) {
+    if (write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
+        ADD_FAILURE() << "cannot type on the terminal";
+}
+
+int FxhostTerminal::Finish(std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end && ReadSome(std::chrono::milliseconds(100))) {
+    }
+    for (;;) {
+        int status = 0;
+        const pid_t done = waitpid(pid_, &status, WNOHANG);
+        if (done == pid_) {
+            pid_ = -1;
+            while (ReadSome(std::chrono::milliseconds(0))) {
+            }
+            return ExitCodeOf(status);
+        }
+        if (std::chrono::steady_clock::now() >= end)
+            return -1;
+        ReadSome(std::chrono::milliseconds(50));
+    }
 }

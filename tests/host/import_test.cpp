@@ -3,19 +3,11 @@
 #include <fstream>
 
 #include "tests/host/card_fixture.h"
+#include "tests/host/import_json.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-nlohmann::json Summary(const FxhostRun& run) {
-    const auto lines = run.JsonLines();
-    if (lines.empty() || lines.back()["event"] != "summary") {
-        ADD_FAILURE() << "no summary at the end: " << run.out << run.err;
-        return {};
-    }
-    return lines.back();
-}
 
 TEST(FxhostImport, CopiesByteIdenticalWithTimesThenFindsEverythingThere) {
     CardFixture card;

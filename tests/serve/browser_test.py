@@ -59,7 +59,10 @@ class Page:
         return self.driver.find_elements(By.CSS_SELECTOR, ".tile")
 
     def box(self, name):
-        return self.driver.find_element(By.CSS_SELECTOR, f'.tile input[aria-label="Choose {name}"]')
+        box = self.driver.find_element(By.CSS_SELECTOR, f'.tile input[aria-label="Choose {name}"]')
+        # Into the middle of the view, clear of the sticky import bar.
+        self.driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", box)
+        return box
 
     def script(self, code):
         return self.driver.execute_script(code)
@@ -72,7 +75,9 @@ class Page:
 
 def files_below(folder):
     found = set()
-    for root, _, names in os.walk(folder):
+    for root, folders, names in os.walk(folder):
+        if ".usbsource" in folders:
+            folders.remove(".usbsource")  # the import reports
         for name in names:
             found.add(os.path.relpath(os.path.join(root, name), folder))
     return found
@@ -82,8 +87,8 @@ def run(build, shots, work):
     fixture = json.loads(subprocess.check_output([os.path.join(build, "serve_fixture"), work]))
     dest = os.path.join(work, "dest")
     # A different photo already has one card name at the destination: a conflict.
-    os.makedirs(os.path.join(dest, "DCIM/100TEST"))
-    with open(os.path.join(dest, "DCIM/100TEST/IMG_0005.JPG"), "wb") as other:
+    os.makedirs(os.path.join(dest, "2024/2024-06-15"))
+    with open(os.path.join(dest, "2024/2024-06-15/IMG_0005.JPG"), "wb") as other:
         other.write(b"another camera's photo")
     profile = os.path.join(work, "profile")
     os.mkdir(profile)
@@ -99,8 +104,10 @@ def run(build, shots, work):
         driver.get(url)
         page.wait("the card in the list", lambda: "PHOTOCARD" in driver.find_element(By.ID, "card").text)
         page.wait("seven tiles", lambda: len(page.tiles()) == 7)
-        days = [h.text for h in driver.find_elements(By.CSS_SELECTOR, ".day h2")]
-        assert len(days) >= 2, days
+        # Grouped by the day each was taken, from its EXIF, whatever its file time says.
+        day = page.script("return document.querySelector('.tile input[aria-label=\"Choose IMG_0002.JPG\"]')"
+                          ".closest('.day').id")
+        assert day == "day-2024-06-14", day
         # Every photo's thumbnail arrives as a picture, the unreadable one as its placeholder.
         page.wait("thumbnails", lambda: page.script(
             "return [...document.querySelectorAll('.tile img')].every(i => i.complete && i.naturalWidth > 0)"))
@@ -108,14 +115,19 @@ def run(build, shots, work):
         assert page.script("return document.querySelectorAll('.tile .video').length") == 1
         driver.save_screenshot(os.path.join(shots, "serve-grid.png"))
 
+        driver.find_element(By.CSS_SELECTOR, "#more-options summary").click()
+        layout = driver.find_element(By.ID, "layout")
+        layout.clear()
+        layout.send_keys("{year}/{year}-{month}-{day}/{name}")
         page.box("IMG_0001.JPG").click()
         page.box("IMG_0003.JPG").click()
         assert "2 chosen" in driver.find_element(By.ID, "chosen").text
         summary = page.import_and_wait()
         assert "2 copied" in summary and "0 failed" in summary, summary
         assert page.script("return document.getElementById('overall').value") == 100
-        assert files_below(dest) == {"DCIM/100TEST/IMG_0001.JPG", "DCIM/100TEST/IMG_0003.JPG",
-                                     "DCIM/100TEST/IMG_0005.JPG"}, files_below(dest)
+        placed = {"2024/2024-06-14/IMG_0001.JPG", "2024/2024-06-15/IMG_0003.JPG",
+                  "2024/2024-06-15/IMG_0005.JPG"}
+        assert files_below(dest) == placed, files_below(dest)
         driver.save_screenshot(os.path.join(shots, "serve-imported.png"))
 
         # The conflicting name: imported beside the other file, and the page says why.
@@ -126,10 +138,9 @@ def run(build, shots, work):
         causes = [li.text for li in driver.find_elements(By.CSS_SELECTOR, "#summary li")]
         assert any("IMG_0005.JPG" in cause and "different file" in cause for cause in causes), \
             (summary, causes)
-        with open(os.path.join(dest, "DCIM/100TEST/IMG_0005.JPG"), "rb") as kept:
+        with open(os.path.join(dest, "2024/2024-06-15/IMG_0005.JPG"), "rb") as kept:
             assert kept.read() == b"another camera's photo"
-        beside = files_below(dest) - {"DCIM/100TEST/IMG_0001.JPG", "DCIM/100TEST/IMG_0003.JPG",
-                                      "DCIM/100TEST/IMG_0005.JPG"}
+        beside = files_below(dest) - placed
         assert len(beside) == 1 and "IMG_0005" in beside.pop(), files_below(dest)
         driver.save_screenshot(os.path.join(shots, "serve-conflict.png"))
 
@@ -156,8 +167,8 @@ def main():
     work = tempfile.mkdtemp(prefix="fxhost-browser-")
     try:
         return run(build, shots, work)
-    except AssertionError as failure:
-        print("browser test FAILED:", failure)
+    except (AssertionError, WebDriverException) as failure:
+        print("browser test FAILED:", str(failure).splitlines()[0] if str(failure) else failure)
         return 1
     finally:
         shutil.rmtree(work, ignore_errors=True)

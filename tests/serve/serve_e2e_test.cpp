@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "tests/serve/photo_card.h"
 #include "tests/serve/serve_process.h"
@@ -54,6 +55,21 @@ class ServeTest : public ::testing::Test {
         const auto cards = GetJson("/api/cards")["cards"];
         EXPECT_EQ(cards.size(), 1u) << cards;
         return GetJson("/api/cards/" + cards[0]["id"].get<std::string>() + "/items");
+    }
+    // Polls (bounded) until the server lists `count` cards.
+    bool WaitForCards(std::size_t count) {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            if (GetJson("/api/cards")["cards"].size() == count)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+    static std::string ReadText(const fs::path& path) {
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
     }
     // The import's events up to its "end".
     std::vector<nlohmann::json> Events(const std::string& path) {
@@ -199,12 +215,41 @@ TEST_F(ServeTest, ListsTheCardServesThumbnailsAndImportsExactlyTheChosenFiles) {
     EXPECT_EQ(events.front()["files"], 2);
     EXPECT_EQ(events.back()["event"], "end");
     EXPECT_EQ(events.back()["exitCode"], 0);
+    // Below the destination: the two copies, and the report of the import.
     std::set<std::string> imported;
-    for (const auto& entry : fs::recursive_directory_iterator(dest_))
-        if (entry.is_regular_file())
-            imported.insert(fs::relative(entry.path(), dest_).string());
+    for (const auto& entry : fs::recursive_directory_iterator(dest_)) {
+        const std::string relative = fs::relative(entry.path(), dest_).string();
+        if (entry.is_regular_file() && !relative.starts_with(".usbsource/"))
+            imported.insert(relative);
+    }
+    EXPECT_TRUE(fs::is_directory(dest_ / ".usbsource"));
     EXPECT_EQ(imported,
               (std::set<std::string>{"DCIM/100TEST/IMG_0001.JPG", "DCIM/100TEST/IMG_0003.JPG"}));
+}
+
+TEST_F(ServeTest, TheCardListFollowsTheMountTable) {
+    ASSERT_NE(serve_.port(), 0);
+    ASSERT_EQ(GetJson("/api/cards")["cards"].size(), 1u);
+    const fs::path table = card_.systemRoot / "proc/self/mountinfo";
+    const std::string mounted = ReadText(table);
+
+    // The page's stream tells of the change; the list then holds no card, then the card again.
+    std::string events;
+    httplib::Client stream("127.0.0.1", serve_.port());
+    stream.set_read_timeout(10, 0);
+    std::thread listener([&] {
+        stream.Get("/api/cards/events", Cookie(), [&](const char* data, std::size_t size) {
+            events.append(data, size);
+            return events.find("\"cards\"") == std::string::npos;
+        });
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::ofstream(table, std::ios::trunc) << "";
+    listener.join();
+    EXPECT_NE(events.find("\"event\":\"cards\""), std::string::npos) << events;
+    EXPECT_TRUE(WaitForCards(0));
+    std::ofstream(table, std::ios::trunc) << mounted;
+    EXPECT_TRUE(WaitForCards(1));
 }
 
 TEST_F(ServeTest, RefusesAnImportOfFilesTheCardDoesNotHave) {

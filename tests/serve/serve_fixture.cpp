@@ -13,7 +13,8 @@ int main(int argc, char** argv) {
     }
     const std::vector<PhotoSpec> photos = {
         {"DCIM/100TEST/IMG_0001.JPG", "2024:06:14 09:12:00", 800, 1718356320},
-        {"DCIM/100TEST/IMG_0002.JPG", "2024:06:14 09:15:30", 800, 1718356530},
+        // Copied since: its file time is weeks later than the day it was taken.
+        {"DCIM/100TEST/IMG_0002.JPG", "2024:06:14 09:15:30", 800, 1719835200},
         {"DCIM/100TEST/IMG_0003.JPG", "2024:06:15 18:40:05", 800, 1718469605},
         {"DCIM/100TEST/IMG_0004.JPG", "2024:06:15 18:41:10", 800, 1718469670},
         {"DCIM/100TEST/IMG_0005.JPG", "2024:06:15 18:42:00", 800, 1718469720},

@@ -1,0 +1,82 @@
+// A card the library could not read completely is never reported as done: fxhost walks it
+// itself and names what it could not read.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "tests/host/card_fixture.h"
+#include "tests/host/import_json.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+constexpr const char* kLocked = "DCIM/101TEST";
+
+// The card and the destination belong to an unprivileged user, who cannot open one folder:
+// as root every folder opens.
+struct LockedFolderCard {
+    CardFixture card;
+    fs::path dest = card.Dest();
+
+    LockedFolderCard() {
+        fs::permissions(card.work(), fs::perms::owner_all | fs::perms::group_read |
+                                         fs::perms::group_exec | fs::perms::others_read |
+                                         fs::perms::others_exec);
+        for (const auto& entry : fs::recursive_directory_iterator(card.cardPath()))
+            lchown(entry.path().c_str(), kNobody, kNobody);
+        lchown(card.card().c_str(), kNobody, kNobody);
+        lchown(dest.c_str(), kNobody, kNobody);
+        fs::permissions(card.cardPath() / kLocked, fs::perms::none);
+    }
+
+    FxhostPlace place() const {
+        FxhostPlace place = card.place();
+        place.user = kNobody;
+        return place;
+    }
+};
+
+TEST(FxhostCardAudit, AnUnreadableFolderIsNamedAndTheRunFails) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to run fxhost as another user";
+    LockedFolderCard locked;
+    const FxhostRun run = RunFxhost(
+        {"import", locked.card.card(), locked.dest.string(), "--no-history"}, locked.place());
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    EXPECT_NE(run.err.find(std::string(kLocked) + ": permission denied"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.out.find("card not completely read: 1 folder unreadable"), std::string::npos)
+        << run.out;
+    // What could be read was imported.
+    EXPECT_NE(run.out.find("2 copied"), std::string::npos) << run.out;
+}
+
+TEST(FxhostCardAudit, DeleteAfterKeepsEveryOriginalOfACardNotCompletelyRead) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to run fxhost as another user";
+    LockedFolderCard locked;
+    const FxhostRun run = RunFxhost({"import", locked.card.card(), locked.dest.string(),
+                                     "--no-history", "--delete-after", "--json"},
+                                    locked.place());
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    const auto summary = Summary(run);
+    EXPECT_EQ(summary["cardComplete"], false);
+    EXPECT_EQ(summary["unreadableFolders"], 1);
+    EXPECT_EQ(summary["copied"], 2);
+    EXPECT_EQ(summary["removed"], 0);
+    EXPECT_EQ(summary["originalsKept"], 2);
+    for (const auto& file : CardFixture::Media()) {
+        if (file.relative.starts_with(kLocked))
+            continue;
+        EXPECT_TRUE(fs::exists(locked.card.cardPath() / file.relative)) << file.relative;
+        EXPECT_EQ(ReadFile(locked.dest / file.relative), file.contents) << file.relative;
+        EXPECT_EQ(FileEvent(run, file.relative)["keptCause"], "the card was not completely read");
+    }
+    const auto lines = run.JsonLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front()["event"], "audit") << "the walk comes before any file";
+    EXPECT_EQ(lines.front()["unreadable"][0]["folder"], kLocked);
+}
+
+}  // namespace

@@ -1,0 +1,141 @@
+// The import history: a card file imported once is known again, wherever its copy went, and
+// a record exists only for a copy that was completed.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+
+#include <fstream>
+#include <thread>
+
+#include "tests/host/card_fixture.h"
+#include "tests/host/import_json.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path HistoryOf(const CardFixture& card) {
+    return card.work() / "data" / "usbsource" / "imports.sqlite";
+}
+
+// Rows of the history whose destination starts with `prefix`.
+int Records(const fs::path& history, const std::string& prefix) {
+    sqlite3* db = nullptr;
+    int count = -1;
+    if (sqlite3_open_v2(history.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* query = nullptr;
+        sqlite3_prepare_v2(db, "SELECT count(*) FROM imports WHERE substr(destination, 1, ?1) = ?2",
+                           -1, &query, nullptr);
+        sqlite3_bind_int(query, 1, static_cast<int>(prefix.size()));
+        sqlite3_bind_text(query, 2, prefix.c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(query) == SQLITE_ROW)
+            count = sqlite3_column_int(query, 0);
+        sqlite3_finalize(query);
+    }
+    sqlite3_close(db);
+    return count;
+}
+
+TEST(FxhostHistory, AnEarlierImportIsKnownAfterItsCopiesWereMovedAndAgainImportsIt) {
+    CardFixture card;
+    const fs::path dest = card.Dest();
+    ASSERT_EQ(RunFxhost({"import", card.card(), dest.string()}, card.place()).exitCode, 0);
+    EXPECT_EQ(Records(HistoryOf(card), dest.string()), 3);
+    // The photographer sorted the import into an album.
+    fs::rename(dest / "DCIM", card.work() / "album");
+
+    const FxhostRun known =
+        RunFxhost({"import", card.card(), dest.string(), "--json"}, card.place());
+    EXPECT_EQ(known.exitCode, 0) << known.err;
+    EXPECT_EQ(Summary(known)["alreadyImported"], 3);
+    EXPECT_EQ(Summary(known)["copied"], 0);
+    EXPECT_FALSE(fs::exists(dest / "DCIM"));
+
+    const FxhostRun again =
+        RunFxhost({"import", card.card(), dest.string(), "--json", "--again"}, card.place());
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(Summary(again)["copied"], 3);
+    for (const auto& file : CardFixture::Media()) {
+        EXPECT_EQ(ReadFile(dest / file.relative), file.contents) << file.relative;
+    }
+}
+
+TEST(FxhostHistory, DeleteAfterRemovesAKnownOriginalOnlyWhileItsRecordedCopyIsIntact) {
+    CardFixture card;
+    const fs::path dest = card.Dest();
+    ASSERT_EQ(RunFxhost({"import", card.card(), dest.string()}, card.place()).exitCode, 0);
+    const auto& media = CardFixture::Media();
+    std::ofstream(dest / media[0].relative, std::ios::binary) << "edited since";
+    fs::remove(dest / media[1].relative);
+
+    // A dry run says what it would remove and removes nothing.
+    const FxhostRun dry =
+        RunFxhost({"import", card.card(), dest.string(), "--json", "--delete-after", "--dry-run"},
+                  card.place());
+    EXPECT_EQ(Summary(dry)["removed"], 1) << dry.out;
+    EXPECT_EQ(FileEvent(dry, media[2].relative)["original"], "would-remove");
+    for (const auto& file : media) EXPECT_TRUE(fs::exists(card.cardPath() / file.relative));
+
+    const FxhostRun run =
+        RunFxhost({"import", card.card(), dest.string(), "--json", "--delete-after"}, card.place());
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    const auto summary = Summary(run);
+    EXPECT_EQ(summary["alreadyImported"], 3);
+    EXPECT_EQ(summary["removed"], 1);
+    EXPECT_EQ(summary["originalsKept"], 2);
+    for (int i : {0, 1}) {
+        EXPECT_TRUE(fs::exists(card.cardPath() / media[i].relative)) << media[i].relative;
+        EXPECT_EQ(FileEvent(run, media[i].relative)["keptCause"],
+                  "its recorded copy is missing or changed");
+    }
+    EXPECT_FALSE(fs::exists(card.cardPath() / media[2].relative));
+    EXPECT_EQ(ReadFile(dest / media[2].relative), media[2].contents);
+}
+
+TEST(FxhostHistory, LivesWhereHistoryNamesItAndNowhereWithNoHistory) {
+    CardFixture card;
+    const fs::path elsewhere = card.work() / "elsewhere" / "h.sqlite";
+    EXPECT_EQ(
+        RunFxhost({"import", card.card(), card.Dest("a").string(), "--history", elsewhere.string()},
+                  card.place())
+            .exitCode,
+        0);
+    EXPECT_EQ(Records(elsewhere, "/"), 3);
+    EXPECT_EQ(
+        RunFxhost({"import", card.card(), card.Dest("b").string(), "--no-history"}, card.place())
+            .exitCode,
+        0);
+    EXPECT_FALSE(fs::exists(HistoryOf(card)));
+    const FxhostRun refused = RunFxhost(
+        {"import", card.card(), card.Dest("c").string(), "--history", card.card()}, card.place());
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("cannot open the import history"), std::string::npos) << refused.err;
+    EXPECT_TRUE(fs::is_empty(card.work() / "c")) << "nothing imported without its history";
+}
+
+TEST(FxhostHistory, ACrashBetweenTheCopyAndItsRecordLeavesNoRecord) {
+    CardFixture card;
+    ASSERT_EQ(
+        RunFxhost({"import", card.card(), card.Dest("first").string()}, card.place()).exitCode, 0);
+    // Another writer holds the database: fxhost copies the first file, then waits to record it.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(HistoryOf(card).c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const fs::path dest = card.Dest("second");
+    const fs::path copy = dest / CardFixture::Media().front().relative;
+    FxhostProcess process({"import", card.card(), dest.string(), "--again"}, card.place());
+    for (int i = 0; i < 500 && !fs::exists(copy); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(fs::exists(copy)) << "the first copy never appeared";
+    // The crash: the copy is complete, its record not written.
+    kill(process.pid(), SIGKILL);
+    process.Wait();
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+
+    EXPECT_EQ(ReadFile(copy), CardFixture::Media().front().contents);
+    EXPECT_EQ(Records(HistoryOf(card), dest.string()), 0);
+    EXPECT_EQ(Records(HistoryOf(card), (card.work() / "first").string()), 3);
+}
+
+}  // namespace

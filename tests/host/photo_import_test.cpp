@@ -1,0 +1,147 @@
+// The photographer's import end to end: folders by capture date, companions that follow a
+// renamed main file, backups of which one fails, and the report of each import.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "tests/host/card_fixture.h"
+#include "tests/host/import_json.h"
+#include "tests/support/media_samples.h"
+#include "tests/support/scoped_env.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int64_t kCardTime = 1718446000;  // 2024-06-15, the files' own time on the card
+constexpr uint64_t kFilmed = 1766484672;   // 2025-12-23T10:11:12Z
+
+// A raw+JPEG pair with a sidecar, a video with its thumbnail, and a sidecar with no photo.
+void AddShoot(CardFixture& card) {
+    const ExifTags taken = {{"Exif.Photo.DateTimeOriginal", "2026:12:23 10:11:12"}};
+    card.AddFile("DCIM/100CANON/IMG_0100.CR3", Cr3({{"Exif.Image.Model", "Canon EOS R6"}}, taken),
+                 kCardTime);
+    card.AddFile("DCIM/100CANON/IMG_0100.JPG", JpegWithExif(taken), kCardTime);
+    card.AddFile("DCIM/100CANON/IMG_0100.XMP", "<x:xmpmeta/>", kCardTime);
+    card.AddFile("DCIM/100CANON/ORPHAN.XMP", "<x:xmpmeta/>", kCardTime);
+    card.AddFile("DCIM/100CANON/MVI_0101.MP4", Movie({.createdSince1970 = kFilmed}), kCardTime);
+    card.AddFile("DCIM/100CANON/MVI_0101.THM", JpegWithExif({}), kCardTime);
+}
+
+std::vector<std::string> Lines(const fs::path& file) {
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+fs::path OnlyReport(const fs::path& dest) {
+    std::vector<fs::path> reports;
+    for (const auto& entry : fs::directory_iterator(dest / ".usbsource"))
+        reports.push_back(entry.path());
+    EXPECT_EQ(reports.size(), 1u);
+    return reports.empty() ? fs::path() : reports.front();
+}
+
+TEST(FxhostPhotoImport, FilesLandByCaptureDateWithTheirCompanionsAfterARename) {
+    const ScopedEnv zone("TZ", "UTC0");
+    CardFixture card;
+    AddShoot(card);
+    const fs::path dest = card.Dest();
+    const fs::path day = dest / "2026/2026-12-23";
+    // A different file already holds the raw's name: the raw and its companions go beside it.
+    fs::create_directories(day);
+    std::ofstream(day / "Canon EOS R6-IMG_0100.cr3") << "another photo";
+
+    const FxhostRun run = RunFxhost(
+        {"import", card.card(), dest.string(), "--json", "--no-history", "--formats", "cr3,mp4",
+         "--layout", "{year}/{year}-{month}-{day}/{camera}-{stem}.{ext-lower}"},
+        card.place());
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const std::string renamed = "Canon EOS R6-IMG_0100_2";
+    for (const char* name : {".cr3", ".JPG", ".XMP"})
+        EXPECT_TRUE(fs::exists(day / (renamed + name))) << renamed << name;
+    EXPECT_EQ(ReadFile(day / (renamed + ".XMP")), "<x:xmpmeta/>");
+    // The video's date is its creation time; it has no camera model, and its thumbnail follows.
+    const fs::path filmed = dest / "2025/2025-12-23";
+    EXPECT_TRUE(fs::exists(filmed / "unknown-MVI_0101.mp4"));
+    EXPECT_TRUE(fs::exists(filmed / "unknown-MVI_0101.THM"));
+    // Five of the shoot and the fixture's raw and video: not the sidecar without a photo.
+    EXPECT_EQ(FileEvents(run).size(), 7u);
+    EXPECT_EQ(Summary(run)["listed"], 7);
+
+    const auto raw = FileEvent(run, "DCIM/100CANON/IMG_0100.CR3");
+    EXPECT_EQ(raw["dateSource"], "exif");
+    EXPECT_EQ(raw["captured"], "2026-12-23T10:11:12");
+    EXPECT_EQ(raw["conflict"], "renamed");
+    const auto video = FileEvent(run, "DCIM/100CANON/MVI_0101.MP4");
+    EXPECT_EQ(video["dateSource"], "video");
+    EXPECT_EQ(video["captured"], "2025-12-23T10:11:12+00:00");
+    EXPECT_FALSE(FileEvent(run, "DCIM/100CANON/IMG_0100.XMP").contains("dateSource"));
+
+    // The report holds the same events as --json.
+    const auto report = Lines(OnlyReport(dest));
+    std::vector<std::string> printed;
+    std::istringstream out(run.out);
+    for (std::string line; std::getline(out, line);) printed.push_back(line);
+    EXPECT_EQ(report, printed);
+}
+
+TEST(FxhostPhotoImport, WithoutCompanionsOnlyTheFormatsAreImported) {
+    CardFixture card;
+    AddShoot(card);
+    const fs::path dest = card.Dest();
+    const FxhostRun run = RunFxhost({"import", card.card(), dest.string(), "--json", "--no-history",
+                                     "--formats", "cr3", "--no-companions"},
+                                    card.place());
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    ASSERT_EQ(FileEvents(run).size(), 2u);  // the fixture's IMG_0002.CR3 and IMG_0100.CR3
+    EXPECT_FALSE(fs::exists(dest / "DCIM/100CANON/IMG_0100.XMP"));
+    // A file with no metadata is dated by its modification time.
+    EXPECT_EQ(FileEvent(run, "DCIM/100TEST/IMG_0002.CR3")["dateSource"], "mtime");
+}
+
+TEST(FxhostPhotoImport, AFailedBackupKeepsTheOriginalAndCountsTheFileAsFailed) {
+    CardFixture card;
+    const fs::path dest = card.Dest();
+    const fs::path good = card.Dest("good");
+    const fs::path bad = card.Dest("bad");
+    // In the bad backup, a file stands where the video's folder must go.
+    fs::create_directories(bad / "DCIM");
+    std::ofstream(bad / "DCIM/101TEST") << "in the way";
+    const fs::path history = card.work() / "history.sqlite";
+    const std::vector<std::string> import = {
+        "import",         card.card(), dest.string(), "--json",   "--delete-after", "--history",
+        history.string(), "--backup",  good.string(), "--backup", bad.string()};
+
+    const FxhostRun run = RunFxhost(import, card.place());
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    const std::string video = CardFixture::Media()[2].relative;
+    const auto failed = FileEvent(run, video);
+    EXPECT_EQ(failed["status"], "failed");
+    EXPECT_NE(failed["cause"].get<std::string>().find("no backup in " + bad.string()),
+              std::string::npos)
+        << failed;
+    EXPECT_EQ(Summary(run)["copied"], 2);
+    EXPECT_EQ(Summary(run)["failed"], 1);
+    EXPECT_EQ(Summary(run)["removed"], 2);
+    // The video stays on the card; its first copy and its good backup are whole.
+    EXPECT_EQ(ReadFile(card.cardPath() / video), CardFixture::Media()[2].contents);
+    EXPECT_EQ(ReadFile(dest / video), CardFixture::Media()[2].contents);
+    EXPECT_EQ(ReadFile(good / video), CardFixture::Media()[2].contents);
+    for (const auto& file : {CardFixture::Media()[0], CardFixture::Media()[1]}) {
+        EXPECT_FALSE(fs::exists(card.cardPath() / file.relative)) << file.relative;
+        for (const auto& copy : {dest, good, bad})
+            EXPECT_EQ(ReadFile(copy / file.relative), file.contents) << copy / file.relative;
+        EXPECT_EQ(ModifiedSeconds(good / file.relative), file.modified);
+    }
+
+    // Once the way is clear, the next run makes the missing backup and only then removes.
+    fs::remove(bad / "DCIM/101TEST");
+    const FxhostRun again = RunFxhost(import, card.place());
+    EXPECT_EQ(again.exitCode, 0) << again.out << again.err;
+    EXPECT_EQ(ReadFile(bad / video), CardFixture::Media()[2].contents);
+    EXPECT_EQ(FileEvent(again, video)["backups"][1]["status"], "copied");
+}
+
+}  // namespace

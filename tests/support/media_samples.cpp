@@ -1,0 +1,97 @@
+#include "tests/support/media_samples.h"
+
+#include <cstdio>
+#include <exiv2/exiv2.hpp>
+
+namespace {
+
+constexpr uint64_t kMovieEpochOffset = 2082844800;  // 1904-01-01 to 1970-01-01
+
+void Big(std::string& out, uint64_t value, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i) out += static_cast<char>((value >> (8 * i)) & 0xff);
+}
+
+std::string Box(const char* type, const std::string& body) {
+    std::string out;
+    Big(out, 8 + body.size(), 4);
+    out.append(type, 4);
+    return out + body;
+}
+
+std::string FileType(const std::string& brand) {
+    std::string body = brand;
+    Big(body, 0x200, 4);
+    return Box("ftyp", body + brand + "isom");
+}
+
+std::string MovieHeader(const MovieSample& sample) {
+    const uint64_t time = sample.createdSince1970 + kMovieEpochOffset;
+    std::string body;
+    Big(body, sample.version1 ? 1u << 24 : 0, 4);  // version and flags
+    const int width = sample.version1 ? 8 : 4;
+    Big(body, time, width);  // created
+    Big(body, time, width);  // modified
+    Big(body, 1000, 4);      // time scale
+    Big(body, 5000, width);  // duration
+    Big(body, 0x10000, 4);   // rate 1.0
+    Big(body, 0x100, 2);     // volume 1.0
+    body += std::string(10, '\0');
+    for (uint64_t m : {0x10000u, 0u, 0u, 0u, 0x10000u, 0u, 0u, 0u, 0x40000000u}) Big(body, m, 4);
+    body += std::string(24, '\0');  // pre-defined
+    Big(body, 2, 4);                // next track
+    return Box("mvhd", body);
+}
+
+std::string TiffBlock(const ExifTags& tags) {
+    Exiv2::ExifData data;
+    for (const auto& [key, value] : tags) data[key] = value;
+    Exiv2::Blob blob;
+    Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, data);
+    return std::string(blob.begin(), blob.end());
+}
+
+}  // namespace
+
+std::string BareJpeg() {
+    // Start and end of image: all the metadata reader and writer look at.
+    return std::string("\xff\xd8\xff\xd9", 4);
+}
+
+std::string JpegWithExif(const ExifTags& tags) {
+    const std::string bare = BareJpeg();
+    auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(bare.data()),
+                                           static_cast<long>(bare.size()));
+    image->readMetadata();
+    for (const auto& [key, value] : tags) image->exifData()[key] = value;
+    image->writeMetadata();
+    Exiv2::BasicIo& io = image->io();
+    io.seek(0, Exiv2::BasicIo::beg);
+    const Exiv2::DataBuf bytes = io.read(static_cast<long>(io.size()));
+    return std::string(reinterpret_cast<const char*>(bytes.pData_),
+                       static_cast<std::size_t>(bytes.size_));
+}
+
+std::string Movie(const MovieSample& sample) {
+    const std::string movie = Box("moov", MovieHeader(sample));
+    const std::string data = Box("mdat", std::string(sample.mediaBytes, '\x5a'));
+    const std::string type = FileType(sample.brand);
+    return sample.movieAfterData ? type + data + movie : type + movie + data;
+}
+
+std::string Cr3(const ExifTags& ifd0, const ExifTags& exif) {
+    static const std::string kCanonBox(
+        "\x85\xc0\xb6\x87\x82\x0f\x11\xe0\x81\x11\xf4\xce\x46\x2b\x6a\x48", 16);
+    // The EXIF block is a TIFF of its own whose first directory holds the photo's tags.
+    ExifTags exifAsFirst;
+    for (const auto& [key, value] : exif) {
+        char first[32];
+        std::snprintf(first, sizeof first, "Exif.Image.0x%04x", Exiv2::ExifKey(key).tag());
+        exifAsFirst.emplace_back(first, value);
+    }
+    const std::string canon =
+        kCanonBox + Box("CMT1", TiffBlock(ifd0)) + Box("CMT2", TiffBlock(exifAsFirst));
+    std::string type = "crx ";
+    Big(type, 1, 4);
+    return Box("ftyp", type + "crx isom") + Box("moov", Box("uuid", canon)) +
+           Box("mdat", std::string(16, '\x5a'));
+}

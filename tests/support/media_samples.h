@@ -1,0 +1,28 @@
+// Small media files of real formats, built byte by byte or through libexiv2, for the tests,
+// the fuzz seeds and the benchmarks: just enough of each format for its metadata to be read.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+using ExifTags = std::vector<std::pair<std::string, std::string>>;  // key, value
+
+// A JPEG holding the given EXIF tags, e.g. {"Exif.Photo.DateTimeOriginal", "2026:12:23 10:11:12"}.
+std::string JpegWithExif(const ExifTags& tags);
+// A JPEG with no metadata at all.
+std::string BareJpeg();
+
+struct MovieSample {
+    std::string brand = "isom";  // "qt  " for a MOV
+    uint64_t createdSince1970 = 0;
+    bool version1 = false;        // 64-bit times in the movie header
+    bool movieAfterData = false;  // as most cameras write it: media data first
+    std::size_t mediaBytes = 16;
+};
+// A minimal MP4 or MOV whose movie header holds the creation time.
+std::string Movie(const MovieSample& sample);
+
+// A CR3-like ISO-BMFF file: the camera's IFD0 and EXIF blocks in the Canon box.
+std::string Cr3(const ExifTags& ifd0, const ExifTags& exif);
