@@ -7,7 +7,8 @@
 
 void ImportJob::Run(ISourceManager& manager, ImportHistory* history) {
     Output out(true, [this](const nlohmann::json& event) { events_.Append(event); });
-    events_.Append({{"event", "start"},
+    // The engine tells its own "start" once it has planned the files; this comes at once.
+    events_.Append({{"event", "accepted"},
                     {"id", id_},
                     {"card", order_.cardId},
                     {"files", order_.settings.only.size()},

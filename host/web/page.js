@@ -233,7 +233,8 @@ function fileOutcome(event) {
 
 function onImportEvent(job, event) {
   switch (event.event) {
-    case "start":
+    case "accepted":  // the server took the order
+    case "start":     // the engine planned it, companions included
       job.files = event.files;
       job.bytes = event.bytes;
       setBar("overall", 0, job.bytes);

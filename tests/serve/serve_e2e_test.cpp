@@ -211,7 +211,7 @@ TEST_F(ServeTest, ListsTheCardServesThumbnailsAndImportsExactlyTheChosenFiles) {
     ASSERT_EQ(started->status, 202) << started->body;
     const auto events = Events(nlohmann::json::parse(started->body)["events"]);
     ASSERT_FALSE(events.empty());
-    EXPECT_EQ(events.front()["event"], "start");
+    EXPECT_EQ(events.front()["event"], "accepted");
     EXPECT_EQ(events.front()["files"], 2);
     EXPECT_EQ(events.back()["event"], "end");
     EXPECT_EQ(events.back()["exitCode"], 0);
