@@ -7,8 +7,6 @@
 #include "host/import_media.h"
 #include "host/source_opening.h"
 
-namespace {
-
 // The card is gone once the library no longer offers its volume, or its root went away.
 bool CardPresent(ISourceManager& manager, const VolumeInfo& volume) {
     std::error_code error;
@@ -61,8 +59,6 @@ ImportSettings ImportSettingsFrom(const HostOptions& options, const HostContext&
     settings.backups = options.backups;
     return settings;
 }
-
-}  // namespace
 
 int ImportCard(HostContext& host, const HostOptions& options, OpenSource& open) {
     bool ok = true;

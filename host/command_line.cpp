@@ -140,6 +140,23 @@ void AddDemo(CLI::App& app, HostOptions& options) {
     AddCommonOptions(*demo, options);
 }
 
+// Returns DEST_DIR's option, to tell whether it was given (the demo sets a default).
+CLI::Option* AddServe(CLI::App& app, HostOptions& options) {
+    auto* serve = app.add_subcommand(
+        "serve",
+        "Serve a page on this computer (127.0.0.1 and [::1] only) that shows the cards' photos "
+        "and imports the chosen ones. Prints the page's address with its secret token; Ctrl-C "
+        "stops");
+    auto* destination =
+        serve->add_option("DEST_DIR", options.destination, "The destination the page proposes");
+    serve->add_option("--port", options.port, "The port to listen on (default: any free one)")
+        ->check(CLI::Range(0, 65535));
+    serve->add_flag("--open", options.openBrowser, "Open the page with xdg-open");
+    // The import options: what the page proposes, and how its imports run.
+    AddImportOptions(*serve, options);
+    return destination;
+}
+
 // The first word that is neither an option nor its value: what names the command.
 std::optional<std::string> UnknownCommand(int argc, char** argv, const CLI::App& app) {
     for (int i = 1; i < argc; ++i) {
@@ -177,10 +194,11 @@ ParseOutcome ParseCommandLine(int argc, char** argv) {
     AddWatch(app, options);
     AddDelete(app, options);
     AddDemo(app, options);
+    const CLI::Option* serveDestination = AddServe(app, options);
     if (const auto unknown = UnknownCommand(argc, argv, app)) {
         fmt::print(stderr,
                    "fxhost: unknown command \"{}\"\n  Commands: sources, list, import, delete, "
-                   "demo. Run fxhost --help.\n",
+                   "demo, serve. Run fxhost --help.\n",
                    *unknown);
         return {std::nullopt, kExitUsage};
     }
@@ -193,5 +211,7 @@ ParseOutcome ParseCommandLine(int argc, char** argv) {
         return {std::nullopt, kExitUsage};
     }
     options.command = app.get_subcommands().front()->get_name();
+    if (options.command == "serve" && serveDestination->count() == 0)
+        options.destination.clear();
     return {options, kExitOk};
 }

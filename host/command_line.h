@@ -9,7 +9,7 @@
 #include "host/name_conflict.h"
 
 struct HostOptions {
-    std::string command;  // sources, list, import, watch, delete, demo
+    std::string command;  // sources, list, import, watch, delete, demo, serve
     std::string pluginPath;
     bool json = false;
     std::string source;
@@ -30,6 +30,8 @@ struct HostOptions {
     bool noCompanions = false;
     std::vector<std::string> backups;
     bool now = false;  // watch: import the cards already present too
+    int port = 0;      // serve: 0 for any free port
+    bool openBrowser = false;
 };
 
 struct ParseOutcome {

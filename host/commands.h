@@ -1,10 +1,15 @@
 // One function per fxhost command. Each returns the process exit status.
 #pragma once
 
+#include <memory>
+
 #include "host/command_line.h"
 #include "host/host_formats.h"
+#include "host/import_history.h"
+#include "host/import_settings.h"
 #include "host/output.h"
 #include "host/source_opening.h"
+#include "host/volume_scan.h"
 #include "plugin/contract/fx_interfaces.h"
 
 struct HostContext {
@@ -12,6 +17,15 @@ struct HostContext {
     ISourceManager& manager;
     const std::vector<HostFormat>& formats;  // as declared to the library
 };
+
+// The history the options name; nullptr with `ok` true under --no-history, with `ok` false
+// after reporting why it cannot be opened.
+std::unique_ptr<ImportHistory> OpenHistory(Output& out, const HostOptions& options, bool& ok);
+// Whether the library still offers the card and its root is there.
+bool CardPresent(ISourceManager& manager, const VolumeInfo& volume);
+
+// The import the options ask for, on the formats declared to the library.
+ImportSettings ImportSettingsFrom(const HostOptions& options, const HostContext& host);
 
 int RunSources(HostContext& host);
 int RunList(HostContext& host, const HostOptions& options);
@@ -25,3 +39,5 @@ int RunDelete(HostContext& host, const HostOptions& options);
 // The demo card is in place (see demo_card.h) and options.destination checked, as for
 // import; runs sources, list and import on the card.
 int RunDemo(HostContext& host, const HostOptions& options, const std::string& cardPath);
+// Serves the page until Ctrl-C; options.destination, when given, has been checked.
+int RunServe(HostContext& host, const HostOptions& options);

@@ -12,6 +12,7 @@
 #include <unordered_set>
 
 #include "host/backup_copy.h"
+#include "host/companions.h"
 #include "host/content_hash.h"
 #include "host/destination_folder.h"
 #include "host/destination_space.h"
@@ -56,6 +57,10 @@ int ImportEngine::Run(MediaListing& listing) {
     }
     audit_ = AuditCard(open_.volume.mountPath, settings_.formats, listed);
     listener_.OnAudit(audit_);
+    // The card was audited whole; only the chosen files, with their companions, are imported
+    // and counted.
+    if (!settings_.only.empty())
+        KeepChosen(listing.items);
     // Removing originals from a card that was not completely read would invite formatting it.
     removalsAllowed_ = settings_.deleteAfter && audit_.complete();
 
@@ -71,6 +76,20 @@ int ImportEngine::Run(MediaListing& listing) {
     const ImportSummary summary = Summary();
     listener_.OnSummary(summary);
     return ExitCode(summary);
+}
+
+void ImportEngine::KeepChosen(std::vector<MediaItem>& items) {
+    const auto mains = settings_.companions ? FindCompanionMains(items)
+                                            : std::vector<std::size_t>(items.size(), kNoMain);
+    std::vector<MediaItem> kept;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const std::size_t main = mains[i];
+        if (settings_.only.contains(items[i].path) ||
+            (main != kNoMain && settings_.only.contains(items[main].path)))
+            kept.push_back(std::move(items[i]));
+    }
+    items = std::move(kept);
+    tally_.listed = items.size();
 }
 
 bool ImportEngine::CheckSpace(const ImportPlan& plan) {
@@ -94,6 +113,8 @@ bool ImportEngine::CheckSpace(const ImportPlan& plan) {
 
 void ImportEngine::RunItems(ImportPlan& plan) {
     for (PlannedItem& planned : plan.items) {
+        if (services_.stopRequested())
+            stopRequested_ = true;
         if (InterruptRequested() || stopRequested_ || !stoppedBy_.empty())
             return;
         const FileEvent event = Handle(planned);

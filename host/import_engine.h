@@ -21,6 +21,8 @@ struct ImportServices {
     ImportHistory* history = nullptr;  // none: nothing recorded or looked up
     // Whether the library still offers the card; asked only after a failure.
     std::function<bool()> cardPresent = [] { return true; };
+    // Asked before each file: true ends the run there, as a first Ctrl-C does.
+    std::function<bool()> stopRequested = [] { return false; };
 };
 
 class ImportEngine {
@@ -35,6 +37,8 @@ class ImportEngine {
     void RequestStop() { stopRequested_ = true; }
 
   private:
+    // Drops what the front end did not choose (settings_.only), companions excepted.
+    void KeepChosen(std::vector<MediaItem>& items);
     bool CheckSpace(const ImportPlan& plan);
     void RunItems(ImportPlan& plan);
     FileEvent Handle(PlannedItem& planned);

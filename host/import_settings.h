@@ -1,6 +1,7 @@
 // How one import runs, as the command line (or any other front end) chose.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,4 +21,6 @@ struct ImportSettings {
     bool companions = true;            // sidecars and raw+JPEG pairs follow their main file
     std::vector<std::string> backups;  // more absolute folders, each receiving a copy
     std::vector<HostFormat> formats;   // what the card walk counts as media
+    // Card paths to import, as a page's choice; empty: every listed file.
+    std::set<std::string> only = {};
 };

@@ -56,7 +56,7 @@ std::unique_ptr<DemoCard> PrepareDemo(Output& out) {
 }
 
 bool Imports(const HostOptions& options) {
-    return options.command == "import" || options.command == "watch";
+    return options.command == "import" || options.command == "watch" || options.command == "serve";
 }
 
 // The import options that can be judged before the library loads: the layout, and the backup
@@ -95,6 +95,8 @@ int RunCommand(HostContext& host, const HostOptions& options, const DemoCard* de
         return RunWatch(host, options);
     if (options.command == "delete")
         return RunDelete(host, options);
+    if (options.command == "serve")
+        return RunServe(host, options);
     return RunDemo(host, options, demo->card().string());
 }
 
@@ -113,7 +115,8 @@ int main(int argc, char** argv) {
         return kExitUsage;
     if (options.command == "demo" && !CreateDemoDestination(out, options.destination))
         return kExitUsage;
-    if (Imports(options) || options.command == "demo") {
+    // serve only proposes its destination: each import from the page prepares its own.
+    if ((Imports(options) && options.command != "serve") || options.command == "demo") {
         const auto destination = PrepareDestination(out, options.destination, options.dryRun);
         if (!destination)
             return kExitUsage;

@@ -35,6 +35,10 @@ void Output::Json(const nlohmann::json& object) {
     if (!json_)
         return;
     std::lock_guard guard(lock_);
+    if (sink_) {
+        sink_(object);
+        return;
+    }
     // Names read from a card may hold bytes that are not UTF-8: replace rather than fail.
     fmt::print(stream_, "{}\n",
                object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -12,11 +13,16 @@
 
 class Output {
   public:
+    // Where JSON events go instead of stdout, e.g. to a web page's event stream.
+    using Sink = std::function<void(const nlohmann::json&)>;
+
     explicit Output(bool json);
     // Everything to `stream` instead of stdout and stderr, e.g. a report file. Lines are not
     // flushed one by one: a slow disk must not hold up whoever writes them.
     Output(bool json, std::FILE* stream)
         : json_(json), terminal_(false), stream_(stream), errors_(stream), flushLines_(false) {}
+    Output(bool json, Sink sink)
+        : json_(json), terminal_(false), sink_(std::move(sink)), flushLines_(false) {}
 
     bool json() const { return json_; }
     std::mutex& lock() { return lock_; }
@@ -40,6 +46,7 @@ class Output {
 
     bool json_;
     bool terminal_;
+    Sink sink_;
     std::FILE* stream_ = stdout;
     std::FILE* errors_ = stderr;
     bool flushLines_ = true;

@@ -1,7 +1,7 @@
 # Sourced by the scripts: installs what the build needs on Debian, or says what is missing.
 USBSOURCE_PACKAGES="cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
   libmount-dev libblkid-dev libxxhash-dev libsqlite3-dev libcli11-dev libfmt-dev nlohmann-json3-dev
-  libexiv2-dev binutils"
+  libexiv2-dev binutils libcpp-httplib-dev libturbojpeg0-dev"
 
 ensure_packages() {
     missing=""

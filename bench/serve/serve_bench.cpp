@@ -1,0 +1,209 @@
+// The first screen of fxhost serve's page, against what it cannot do without, in one run:
+//   first screen: the items request and the first 40 thumbnails through HTTP, on a fresh
+//   server with an empty thumbnail cache, against a walk of the card with a stat of every file
+//   (as find does) plus reading the 40 newest files' embedded previews;
+//   one thumbnail: making it from a camera-size photo, against reading that whole file.
+// Usage: serve_bench BASE   (a scratch folder; the card is written there)
+#include <fcntl.h>
+#include <httplib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <thread>
+#include <vector>
+
+#include "host/host_formats.h"
+#include "host/output.h"
+#include "host/plugin_library.h"
+#include "host/source_opening.h"
+#include "host/thumbnail.h"
+#include "tests/serve/photo_card.h"
+#include "tests/serve/serve_process.h"
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#include <exiv2/exiv2.hpp>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kPhotos = 1000;
+constexpr int kScreen = 40;
+constexpr int kRuns = 5;
+constexpr int kConnections = 6;  // what a browser opens to one server
+
+using Clock = std::chrono::steady_clock;
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double Seconds(const std::function<void()>& work) {
+    const auto start = Clock::now();
+    work();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+std::string PreviewBytes(const std::string& path) {
+    auto image = Exiv2::ImageFactory::open(path, false);
+    image->readMetadata();
+    Exiv2::PreviewManager previews(*image);
+    const auto list = previews.getPreviewProperties();
+    if (list.empty())
+        return {};
+    const auto preview = previews.getPreviewImage(list.back());
+    return std::string(reinterpret_cast<const char*>(preview.pData()), preview.size());
+}
+
+uint64_t ReadWhole(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY);
+    std::vector<char> buffer(1 << 20);
+    uint64_t total = 0;
+    for (ssize_t got; (got = read(fd, buffer.data(), buffer.size())) > 0;) total += got;
+    close(fd);
+    return total;
+}
+
+// The card's 1,000 photos: 8 distinct camera files, each written under many names.
+PhotoCard WriteCard(const fs::path& base) {
+    std::vector<std::string> contents;
+    for (int i = 0; i < 8; ++i)
+        contents.push_back(MakePhoto({"p" + std::to_string(i), "2024:06:15 10:02:11", 1600}));
+    std::vector<std::pair<std::string, std::string>> files;
+    for (int i = 0; i < kPhotos; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "DCIM/%03dBENCH/IMG_%04d.JPG", 100 + i / 250, i);
+        files.emplace_back(name, contents[i % contents.size()]);
+    }
+    return WritePhotoCard(base, {}, files);
+}
+
+// As a browser loads the page: the card list, the first page of items, then the thumbnails
+// over six kept-alive connections at once.
+double FirstScreen(const PhotoCard& card, const fs::path& scratch) {
+    fs::remove_all(scratch);
+    ServeProcess serve({}, card.systemRoot, scratch);
+    const httplib::Headers cookie = {
+        {"Cookie", "fxhost_" + std::to_string(serve.port()) + "=" + serve.token()}};
+    auto connect = [&] {
+        auto client = std::make_unique<httplib::Client>("127.0.0.1", serve.port());
+        client->set_keep_alive(true);
+        client->set_tcp_nodelay(true);
+        return client;
+    };
+    return Seconds([&] {
+        auto page = connect();
+        const auto cards = nlohmann::json::parse(page->Get("/api/cards", cookie)->body);
+        const std::string id = cards["cards"][0]["id"];
+        const auto items = nlohmann::json::parse(
+            page->Get(("/api/cards/" + id + "/items?limit=" + std::to_string(kScreen)).c_str(),
+                      cookie)
+                ->body);
+        std::atomic<std::size_t> next = 0;
+        std::vector<std::thread> connections;
+        for (int c = 0; c < kConnections; ++c) {
+            connections.emplace_back([&] {
+                auto client = connect();
+                for (std::size_t i; (i = next++) < items["items"].size();) {
+                    const auto thumb =
+                        client->Get(items["items"][i]["thumb"].get<std::string>().c_str(), cookie);
+                    if (!thumb || thumb->status != 200 || thumb->body.empty())
+                        std::fprintf(stderr, "thumbnail failed\n");
+                }
+            });
+        }
+        for (auto& connection : connections) connection.join();
+    });
+}
+
+// The card's listing through the library, as fxhost lists it, then the previews of the 40
+// newest files read as they are.
+double Reference(ISourceManager& manager, const PhotoCard& card) {
+    Output out(true, [](const nlohmann::json&) {});
+    return Seconds([&] {
+        int exitCode = 0;
+        auto open = OpenNamedSource(manager, out, card.card.string(), exitCode);
+        auto listing = ListOpenSource(out, *open, ItemKinds::Files);
+        std::sort(listing->items.begin(), listing->items.end(),
+                  [](const MediaItem& a, const MediaItem& b) { return a.modified > b.modified; });
+        for (int i = 0; i < kScreen && i < static_cast<int>(listing->items.size()); ++i)
+            if (PreviewBytes(listing->items[i].path).empty())
+                std::fprintf(stderr, "no preview\n");
+    });
+}
+
+// A walk of the card with a stat of every file, as find does: the floor of any listing.
+double Walk(const PhotoCard& card) {
+    return Seconds([&] {
+        std::size_t files = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(card.card)) {
+            struct stat info {};
+            if (stat(entry.path().c_str(), &info) == 0 && S_ISREG(info.st_mode))
+                ++files;
+        }
+        if (files == 0)
+            std::fprintf(stderr, "no files\n");
+    });
+}
+
+}  // namespace
+
+#pragma GCC diagnostic pop
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: serve_bench BASE\n");
+        return 2;
+    }
+    const fs::path base = argv[1];
+    InitThumbnails();
+    const PhotoCard card = WriteCard(base / "card");
+    const fs::path big = base / "big.jpg";
+    std::ofstream(big, std::ios::binary) << MakePhoto({"big", "2024:06:15 10:02:11", 4000});
+    // Warm: every file in the page cache before anything is timed.
+    for (const auto& entry : fs::recursive_directory_iterator(base))
+        if (entry.is_regular_file())
+            ReadWhole(entry.path().string());
+
+    setenv("USBSOURCE_SYSROOT", card.systemRoot.c_str(), 1);
+    std::string error;
+    auto library = PluginLibrary::Load(USBSOURCE_LIBRARY, error);
+    if (!library || library->Introduce("serve_bench", DefaultFormats()) != FX_OK) {
+        std::fprintf(stderr, "cannot load the library: %s\n", error.c_str());
+        return 1;
+    }
+    std::vector<double> screen, reference, walk, thumb, whole;
+    for (int run = 0; run < kRuns; ++run) {
+        screen.push_back(FirstScreen(card, base / "scratch"));
+        reference.push_back(Reference(library->manager(), card));
+        walk.push_back(Walk(card));
+        thumb.push_back(Seconds([&] { RenderThumbnail(big.string()); }));
+        whole.push_back(Seconds([&] { ReadWhole(big.string()); }));
+    }
+    const double s = Median(screen), r = Median(reference), t = Median(thumb), w = Median(whole);
+    const double k = Median(walk);
+    std::printf("card: %d photos of %.1f MB; camera photo: %.1f MB, 4000x3000\n", kPhotos,
+                fs::file_size(card.card / "DCIM/100BENCH/IMG_0000.JPG") / 1e6,
+                fs::file_size(big) / 1e6);
+    std::printf("medians of %d runs: first screen %.1f ms, listing + %d preview reads %.1f ms\n",
+                kRuns, s * 1e3, kScreen, r * 1e3);
+    std::printf("first screen / (listing + previews): %.2fx (goal <= 1.5)\n", s / r);
+    std::printf(
+        "  of which the library's listing of the card alone, against a walk with a stat of "
+        "every file: %.1f ms\n",
+        k * 1e3);
+    std::printf("one thumbnail %.2f ms, reading its file %.2f ms: %.2fx (goal <= 0.2)\n", t * 1e3,
+                w * 1e3, t / w);
+    return 0;
+}

@@ -1,0 +1,29 @@
+#include "host/import_job.h"
+
+#include "host/commands.h"
+#include "host/import_media.h"
+#include "host/output.h"
+#include "host/source_opening.h"
+
+void ImportJob::Run(ISourceManager& manager, ImportHistory* history) {
+    Output out(true, [this](const nlohmann::json& event) { events_.Append(event); });
+    // The engine tells its own "start" once it has planned the files; this comes at once.
+    events_.Append({{"event", "accepted"},
+                    {"id", id_},
+                    {"card", order_.cardId},
+                    {"files", order_.settings.only.size()},
+                    {"bytes", order_.bytes},
+                    {"destination", order_.settings.destination}});
+    int exitCode = kExitOk;
+    auto open = OpenNamedSource(manager, out, order_.mountPath, exitCode);
+    if (open) {
+        ImportServices services;
+        services.history = history;
+        services.cardPresent = [&manager, &open] { return CardPresent(manager, open->volume); };
+        services.stopRequested = [this] { return stop_.load(); };
+        exitCode = ImportMedia(out, *open, order_.settings, services);
+    }
+    events_.Append({{"event", "end"}, {"exitCode", exitCode}});
+    finished_ = true;
+    events_.Close();
+}

@@ -1,0 +1,126 @@
+#include "host/thumbnail.h"
+
+#include <turbojpeg.h>
+
+#include <algorithm>
+#include <memory>
+
+// The metadata library's 0.27 interface hands out std::auto_ptr.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#include <exiv2/exiv2.hpp>
+
+namespace {
+
+// Previews beyond this are not camera previews but something odd: not worth reading.
+constexpr uint32_t kMaxPreviewBytes = 8u << 20;
+constexpr long kMaxPreviewPixels = 50L * 1000 * 1000;
+
+struct TjHandle {
+    tjhandle handle;
+    explicit TjHandle(tjhandle h) : handle(h) {}
+    ~TjHandle() {
+        if (handle != nullptr)
+            tjDestroy(handle);
+    }
+};
+
+// The smallest preview that still covers the box, else the largest there is.
+const Exiv2::PreviewProperties* ChoosePreview(const Exiv2::PreviewPropertiesList& list) {
+    const Exiv2::PreviewProperties* best = nullptr;
+    for (const auto& preview : list) {
+        if (preview.mimeType_ != "image/jpeg" || preview.size_ == 0 ||
+            preview.size_ > kMaxPreviewBytes)
+            continue;
+        const uint32_t side = std::max(preview.width_, preview.height_);
+        if (best == nullptr) {
+            best = &preview;
+            continue;
+        }
+        const uint32_t bestSide = std::max(best->width_, best->height_);
+        const bool covers = side >= kThumbnailBox;
+        const bool bestCovers = bestSide >= kThumbnailBox;
+        if ((covers && (!bestCovers || side < bestSide)) ||
+            (!covers && !bestCovers && side > bestSide))
+            best = &preview;
+    }
+    return best;
+}
+
+std::optional<std::string> FitToBox(const unsigned char* data, unsigned long size) {
+    TjHandle decoder(tjInitDecompress());
+    int width = 0, height = 0, subsampling = 0, colorspace = 0;
+    if (decoder.handle == nullptr ||
+        tjDecompressHeader3(decoder.handle, data, size, &width, &height, &subsampling,
+                            &colorspace) != 0 ||
+        width <= 0 || height <= 0 || static_cast<long>(width) * height > kMaxPreviewPixels)
+        return std::nullopt;
+    // A preview already about the box's size is served as the camera made it.
+    if (std::max(width, height) <= 2 * kThumbnailBox)
+        return std::string(reinterpret_cast<const char*>(data), size);
+    // The strongest reduction that still leaves the long side at least the box.
+    int count = 0;
+    const tjscalingfactor* factors = tjGetScalingFactors(&count);
+    tjscalingfactor chosen{1, 1};
+    const int longSide = std::max(width, height);
+    for (int i = 0; i < count; ++i) {
+        const tjscalingfactor f = factors[i];
+        if (TJSCALED(longSide, f) >= kThumbnailBox && f.num * chosen.denom < chosen.num * f.denom)
+            chosen = f;
+    }
+    const int outWidth = TJSCALED(width, chosen);
+    const int outHeight = TJSCALED(height, chosen);
+    std::string pixels(static_cast<std::size_t>(outWidth) * outHeight * 3, '\0');
+    if (tjDecompress2(decoder.handle, data, size, reinterpret_cast<unsigned char*>(pixels.data()),
+                      outWidth, 0, outHeight, TJPF_RGB, TJFLAG_FASTDCT) != 0)
+        return std::nullopt;
+    TjHandle encoder(tjInitCompress());
+    unsigned char* jpeg = nullptr;
+    unsigned long jpegSize = 0;
+    if (encoder.handle == nullptr ||
+        tjCompress2(encoder.handle, reinterpret_cast<unsigned char*>(pixels.data()), outWidth, 0,
+                    outHeight, TJPF_RGB, &jpeg, &jpegSize, TJSAMP_420, 80, TJFLAG_FASTDCT) != 0) {
+        tjFree(jpeg);
+        return std::nullopt;
+    }
+    std::string result(reinterpret_cast<const char*>(jpeg), jpegSize);
+    tjFree(jpeg);
+    return result;
+}
+
+}  // namespace
+
+void InitThumbnails() {
+    Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+    Exiv2::XmpParser::initialize();
+}
+
+std::optional<std::string> RenderThumbnail(const std::string& path) {
+    try {
+        auto image = Exiv2::ImageFactory::open(path, false);
+        if (image.get() == nullptr)
+            return std::nullopt;
+        image->readMetadata();
+        Exiv2::PreviewManager previews(*image);
+        const auto list = previews.getPreviewProperties();
+        const Exiv2::PreviewProperties* chosen = ChoosePreview(list);
+        if (chosen == nullptr)
+            return std::nullopt;
+        const Exiv2::PreviewImage preview = previews.getPreviewImage(*chosen);
+        return FitToBox(preview.pData(), preview.size());
+    } catch (...) {
+        // Whatever a broken file makes the library throw, the answer is "no preview".
+        return std::nullopt;
+    }
+}
+
+#pragma GCC diagnostic pop
+
+const std::string& PlaceholderSvg() {
+    static const std::string svg =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"240\" height=\"180\" "
+        "viewBox=\"0 0 240 180\"><rect width=\"240\" height=\"180\" fill=\"#d8d8d8\"/>"
+        "<text x=\"120\" y=\"96\" font-family=\"sans-serif\" font-size=\"18\" fill=\"#555\" "
+        "text-anchor=\"middle\">no preview</text></svg>";
+    return svg;
+}

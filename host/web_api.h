@@ -1,0 +1,69 @@
+// The page's routes: its own files and the JSON API described in the README.
+#pragma once
+
+#include <httplib.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <semaphore>
+#include <string>
+
+#include "host/card_catalog.h"
+#include "host/event_log.h"
+#include "host/import_history.h"
+#include "host/import_job.h"
+#include "host/import_settings.h"
+#include "host/plugin_worker.h"
+#include "host/thumb_cache.h"
+
+struct ServeDefaults {
+    ImportSettings settings;           // the page proposes its destination and --delete-after
+    ImportHistory* history = nullptr;  // for imports, on the library's thread
+    ImportHistory* lookups = nullptr;  // the same database, for the web threads to read
+    std::string layout;                // --layout as given; empty: the card's own folders
+    std::string job;                   // --job, for {job}
+};
+
+class WebApi {
+  public:
+    WebApi(PluginWorker& worker, ISourceManager& manager, CardCatalog& catalog, ThumbCache& thumbs,
+           ServeDefaults defaults);
+
+    void Register(httplib::Server& server);
+
+    // On the library's thread: reads the volumes again and tells the pages when they changed.
+    void RefreshCards();
+    // Event streams end soon after, so the server can stop.
+    void Stop() { stopping_ = true; }
+
+  private:
+    void Page(const httplib::Request& request, httplib::Response& response);
+    void Items(const httplib::Request& request, httplib::Response& response);
+    void Thumb(const httplib::Request& request, httplib::Response& response);
+    void StartImport(const httplib::Request& request, httplib::Response& response);
+    void ImportEvents(const httplib::Request& request, httplib::Response& response);
+    void CancelImport(const httplib::Request& request, httplib::Response& response);
+    void CardEvents(httplib::Response& response);
+    void Stream(httplib::Response& response, std::shared_ptr<EventLog> log, std::size_t from);
+
+    std::shared_ptr<const CardFiles> FilesOf(const CardEntry& card);
+    bool ChooseLayout(const nlohmann::json& body, const VolumeInfo& volume,
+                      ImportSettings& settings, std::string& message) const;
+    bool ChooseBackups(const nlohmann::json& body, ImportSettings& settings,
+                       std::string& message) const;
+    std::shared_ptr<ImportJob> Job(const std::string& id);
+
+    PluginWorker& worker_;
+    ISourceManager& manager_;
+    CardCatalog& catalog_;
+    ThumbCache& thumbs_;
+    ServeDefaults defaults_;
+    EventLog cardEvents_;                      // one "cards" event per change of the set of cards
+    std::counting_semaphore<6> rendering_{6};  // thumbnails made at once, as a browser asks
+    std::atomic<bool> stopping_ = false;
+    std::mutex lookupsLock_;
+    std::mutex jobsLock_;
+    std::shared_ptr<ImportJob> job_;  // the latest; one runs at a time
+    unsigned jobCount_ = 0;
+};

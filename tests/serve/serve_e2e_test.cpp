@@ -1,0 +1,290 @@
+// The built `fxhost serve` over HTTP, as the page and as other pages would reach it.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "tests/serve/photo_card.h"
+#include "tests/serve/serve_process.h"
+#include "tests/support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::vector<PhotoSpec> kPhotos = {
+    {"DCIM/100TEST/IMG_0001.JPG", "2024:06:14 09:12:00", 640, 1718356320},
+    {"DCIM/100TEST/IMG_0002.JPG", "2024:06:14 09:15:30", 640, 1718356530},
+    {"DCIM/100TEST/IMG_0003.JPG", "2024:06:15 18:40:05", 640, 1718469605},
+};
+
+class ServeTest : public ::testing::Test {
+  protected:
+    ServeTest()
+        : card_(WritePhotoCard(work_.path(), kPhotos,
+                               {{"DCIM/100TEST/IMG_0009.JPG", "\xff\xd8\xff\xe1 garbage"}})),
+          dest_(work_.MakeDir("dest")),
+          serve_({dest_.string()}, card_.systemRoot, work_.path() / "cache"),
+          client_("127.0.0.1", serve_.port()) {
+        client_.set_read_timeout(20, 0);
+    }
+
+    std::string Origin() const { return "http://127.0.0.1:" + std::to_string(serve_.port()); }
+    httplib::Headers Cookie() const {
+        return {{"Cookie", "fxhost_" + std::to_string(serve_.port()) + "=" + serve_.token()}};
+    }
+    httplib::Headers PageHeaders() const {
+        auto headers = Cookie();
+        headers.emplace("Origin", Origin());
+        headers.emplace("Sec-Fetch-Site", "same-origin");
+        return headers;
+    }
+    nlohmann::json GetJson(const std::string& path) {
+        auto response = client_.Get(path.c_str(), Cookie());
+        if (!response || response->status != 200) {
+            ADD_FAILURE() << path << ": " << (response ? response->status : -1);
+            return {};
+        }
+        return nlohmann::json::parse(response->body);
+    }
+    nlohmann::json Items() {
+        const auto cards = GetJson("/api/cards")["cards"];
+        EXPECT_EQ(cards.size(), 1u) << cards;
+        return GetJson("/api/cards/" + cards[0]["id"].get<std::string>() + "/items");
+    }
+    // Polls (bounded) until the server lists `count` cards.
+    bool WaitForCards(std::size_t count) {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            if (GetJson("/api/cards")["cards"].size() == count)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+    static std::string ReadText(const fs::path& path) {
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    // The import's events up to its "end".
+    std::vector<nlohmann::json> Events(const std::string& path) {
+        std::string text;
+        client_.Get(path.c_str(), Cookie(), [&](const char* data, std::size_t size) {
+            text.append(data, size);
+            return text.find("\"event\":\"end\"") == std::string::npos;
+        });
+        std::vector<nlohmann::json> events;
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);)
+            if (line.starts_with("data: "))
+                events.push_back(nlohmann::json::parse(line.substr(6)));
+        return events;
+    }
+
+    TempDir work_;
+    PhotoCard card_;
+    fs::path dest_;
+    ServeProcess serve_;
+    httplib::Client client_;
+};
+
+TEST_F(ServeTest, RefusesEveryRequestWithoutTokenRightHostOrThePagesOwnOrigin) {
+    ASSERT_NE(serve_.port(), 0);
+    const std::string port = std::to_string(serve_.port());
+    auto cookie = Cookie();
+    auto withHost = [&](const std::string& host) {
+        auto headers = cookie;
+        headers.emplace("Host", host);
+        return headers;
+    };
+    auto fromOrigin = [&](const std::string& origin, const std::string& site) {
+        auto headers = cookie;
+        headers.emplace("Origin", origin);
+        if (!site.empty())
+            headers.emplace("Sec-Fetch-Site", site);
+        return headers;
+    };
+    const std::string body = R"({"card":"x","paths":[],"destination":"/tmp"})";
+    struct Case {
+        const char* what;
+        std::string method, path;
+        httplib::Headers headers;
+        int status;
+    };
+    const Case cases[] = {
+        {"page without token", "GET", "/", {}, 403},
+        {"API without token", "GET", "/api/cards", {}, 403},
+        {"thumbnail without token", "GET", "/api/cards/00/items/0/thumb", {}, 403},
+        {"wrong token", "GET", "/?token=00112233445566778899aabbccddeeff", {}, 403},
+        {"rebound host name", "GET", "/api/cards", withHost("attacker.example:" + port), 403},
+        {"localhost", "GET", "/api/cards", withHost("localhost:" + port), 403},
+        {"cross-origin POST", "POST", "/api/imports",
+         fromOrigin("http://attacker.example", "cross-site"), 403},
+        {"cross-origin POST to no route", "POST", "/nowhere",
+         fromOrigin("http://attacker.example", "cross-site"), 403},
+        {"POST without Origin", "POST", "/api/imports", cookie, 403},
+        {"POST with another port's origin", "POST", "/api/imports",
+         fromOrigin("http://127.0.0.1:1", "same-site"), 403},
+        {"page with cookie", "GET", "/", cookie, 200},
+        {"IPv4 literal host", "GET", "/api/cards", withHost("127.0.0.1:" + port), 200},
+    };
+    for (const auto& c : cases) {
+        auto response = c.method == "GET"
+                            ? client_.Get(c.path.c_str(), c.headers)
+                            : client_.Post(c.path.c_str(), c.headers, body, "application/json");
+        ASSERT_TRUE(response) << c.what;
+        EXPECT_EQ(response->status, c.status) << c.what;
+    }
+    EXPECT_TRUE(fs::is_empty(dest_));
+
+    // The address's token is handed over as a strict cookie and leaves the address bar.
+    auto first = client_.Get(("/?token=" + serve_.token()).c_str());
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->status, 303);
+    EXPECT_EQ(first->get_header_value("Location"), "/");
+    EXPECT_EQ(first->get_header_value("Set-Cookie"),
+              "fxhost_" + port + "=" + serve_.token() + "; Path=/; HttpOnly; SameSite=Strict");
+}
+
+// Every listening socket on the port, from the kernel's tables: "0100007F" and the IPv6 loopback.
+std::set<std::string> ListeningAddresses(int port) {
+    std::set<std::string> addresses;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line);
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state;
+            fields >> slot >> local >> remote >> state;
+            const auto colon = local.rfind(':');
+            if (state == "0A" && std::stoi(local.substr(colon + 1), nullptr, 16) == port)
+                addresses.insert(local.substr(0, colon));
+        }
+    }
+    return addresses;
+}
+
+TEST_F(ServeTest, ListensOnLoopbackOnly) {
+    ASSERT_NE(serve_.port(), 0);
+    const auto addresses = ListeningAddresses(serve_.port());
+    ASSERT_FALSE(addresses.empty());
+    for (const auto& address : addresses) {
+        EXPECT_TRUE(address == "0100007F" || address == "00000000000000000000000001000000")
+            << address;
+    }
+}
+
+TEST_F(ServeTest, ListsTheCardServesThumbnailsAndImportsExactlyTheChosenFiles) {
+    ASSERT_NE(serve_.port(), 0);
+    const auto items = Items();
+    ASSERT_EQ(items["total"], 4);
+    // Newest first: the broken file was written last.
+    std::map<std::string, nlohmann::json> byName;
+    for (const auto& item : items["items"]) byName[item["name"]] = item;
+    EXPECT_EQ(items["items"][1]["name"], "IMG_0003.JPG");
+
+    auto thumb = client_.Get(byName["IMG_0001.JPG"]["thumb"].get<std::string>().c_str(), Cookie());
+    ASSERT_TRUE(thumb);
+    EXPECT_EQ(thumb->status, 200);
+    EXPECT_EQ(thumb->get_header_value("Content-Type"), "image/jpeg");
+    auto broken = client_.Get(byName["IMG_0009.JPG"]["thumb"].get<std::string>().c_str(), Cookie());
+    ASSERT_TRUE(broken);
+    EXPECT_EQ(broken->get_header_value("Content-Type"), "image/svg+xml");
+    // A file the page did not list is no address at all.
+    auto stale = client_.Get(
+        ("/api/cards/" + items["card"].get<std::string>() + "/items/0/thumb?key=0").c_str(),
+        Cookie());
+    EXPECT_EQ(stale->status, 404);
+
+    const nlohmann::json order = {
+        {"card", items["card"]},
+        {"paths", {byName["IMG_0001.JPG"]["path"], byName["IMG_0003.JPG"]["path"]}},
+        {"destination", dest_.string()}};
+    auto started = client_.Post("/api/imports", PageHeaders(), order.dump(), "application/json");
+    ASSERT_TRUE(started);
+    ASSERT_EQ(started->status, 202) << started->body;
+    const auto events = Events(nlohmann::json::parse(started->body)["events"]);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front()["event"], "accepted");
+    EXPECT_EQ(events.front()["files"], 2);
+    EXPECT_EQ(events.back()["event"], "end");
+    EXPECT_EQ(events.back()["exitCode"], 0);
+    // Below the destination: the two copies, and the report of the import.
+    std::set<std::string> imported;
+    for (const auto& entry : fs::recursive_directory_iterator(dest_)) {
+        const std::string relative = fs::relative(entry.path(), dest_).string();
+        if (entry.is_regular_file() && !relative.starts_with(".usbsource/"))
+            imported.insert(relative);
+    }
+    EXPECT_TRUE(fs::is_directory(dest_ / ".usbsource"));
+    EXPECT_EQ(imported,
+              (std::set<std::string>{"DCIM/100TEST/IMG_0001.JPG", "DCIM/100TEST/IMG_0003.JPG"}));
+}
+
+TEST_F(ServeTest, TheCardListFollowsTheMountTable) {
+    ASSERT_NE(serve_.port(), 0);
+    ASSERT_EQ(GetJson("/api/cards")["cards"].size(), 1u);
+    const fs::path table = card_.systemRoot / "proc/self/mountinfo";
+    const std::string mounted = ReadText(table);
+
+    // The page's stream tells of the change; the list then holds no card, then the card again.
+    std::string events;
+    httplib::Client stream("127.0.0.1", serve_.port());
+    stream.set_read_timeout(10, 0);
+    std::thread listener([&] {
+        stream.Get("/api/cards/events", Cookie(), [&](const char* data, std::size_t size) {
+            events.append(data, size);
+            return events.find("\"cards\"") == std::string::npos;
+        });
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::ofstream(table, std::ios::trunc) << "";
+    listener.join();
+    EXPECT_NE(events.find("\"event\":\"cards\""), std::string::npos) << events;
+    EXPECT_TRUE(WaitForCards(0));
+    std::ofstream(table, std::ios::trunc) << mounted;
+    EXPECT_TRUE(WaitForCards(1));
+}
+
+TEST_F(ServeTest, RefusesAnImportOfFilesTheCardDoesNotHave) {
+    ASSERT_NE(serve_.port(), 0);
+    const auto items = Items();
+    const fs::path blocker = work_.WriteFile("blocker", "a file, not a folder");
+    struct Case {
+        const char* what;
+        nlohmann::json order;
+    };
+    const Case cases[] = {
+        {"a path off the card",
+         {{"card", items["card"]}, {"paths", {"/etc/passwd"}}, {"destination", dest_.string()}}},
+        {"no files",
+         {{"card", items["card"]},
+          {"paths", nlohmann::json::array()},
+          {"destination", dest_.string()}}},
+        {"a destination below a file",
+         {{"card", items["card"]},
+          {"paths", {items["items"][0]["path"]}},
+          {"destination", (blocker / "photos").string()}}},
+        {"a relative destination",
+         {{"card", items["card"]},
+          {"paths", {items["items"][0]["path"]}},
+          {"destination", "photos"}}},
+        {"not JSON", "not an order"},
+    };
+    for (const auto& c : cases) {
+        auto response =
+            client_.Post("/api/imports", PageHeaders(), c.order.dump(), "application/json");
+        ASSERT_TRUE(response) << c.what;
+        EXPECT_EQ(response->status, 400) << c.what << ": " << response->body;
+        EXPECT_TRUE(nlohmann::json::parse(response->body).contains("error")) << c.what;
+    }
+    EXPECT_TRUE(fs::is_empty(dest_));
+}
+
+}  // namespace

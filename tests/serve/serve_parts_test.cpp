@@ -1,0 +1,148 @@
+// fxhost serve's pieces in process: the request guard, thumbnails and their cache.
+#include <gtest/gtest.h>
+#include <turbojpeg.h>
+
+#include <fstream>
+
+#include "host/request_guard.h"
+#include "host/serve_token.h"
+#include "host/thumb_cache.h"
+#include "host/thumbnail.h"
+#include "tests/serve/photo_card.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+constexpr const char* kToken = "0123456789abcdef0123456789abcdef";
+
+TEST(RequestGuard, AnswersOnlyTheLoopbackAddressWithTheTokenAndChangesFromThePageItself) {
+    const RequestGuard guard(kToken, 8123);
+    const std::string cookie = std::string("other=1; fxhost_8123=") + kToken;
+    struct Case {
+        const char* what;
+        GuardedRequest request;
+        GuardVerdict verdict;
+    };
+    const Case cases[] = {
+        {"token in the query",
+         {"GET", "127.0.0.1:8123", kToken, "", "", ""},
+         GuardVerdict::AllowAndSetCookie},
+        {"token in the cookie", {"GET", "127.0.0.1:8123", "", cookie, "", ""}, GuardVerdict::Allow},
+        {"IPv6 loopback", {"GET", "[::1]:8123", "", cookie, "", ""}, GuardVerdict::Allow},
+        {"no token", {"GET", "127.0.0.1:8123", "", "", "", ""}, GuardVerdict::NoToken},
+        {"wrong token",
+         {"GET", "127.0.0.1:8123", "0123", "fxhost_8123=x", "", ""},
+         GuardVerdict::NoToken},
+        {"another port's cookie",
+         {"GET", "127.0.0.1:8123", "", "fxhost_8124=0123456789abcdef0123456789abcdef", "", ""},
+         GuardVerdict::NoToken},
+        {"rebound name",
+         {"GET", "evil.example:8123", kToken, cookie, "", ""},
+         GuardVerdict::WrongHost},
+        {"localhost", {"GET", "localhost:8123", "", cookie, "", ""}, GuardVerdict::WrongHost},
+        {"other port", {"GET", "127.0.0.1:8124", "", cookie, "", ""}, GuardVerdict::WrongHost},
+        {"no Host", {"GET", "", "", cookie, "", ""}, GuardVerdict::WrongHost},
+        {"page's own POST",
+         {"POST", "127.0.0.1:8123", "", cookie, "http://127.0.0.1:8123", "same-origin"},
+         GuardVerdict::Allow},
+        {"POST from elsewhere",
+         {"POST", "127.0.0.1:8123", "", cookie, "http://evil.example", "cross-site"},
+         GuardVerdict::CrossOrigin},
+        {"POST without Origin",
+         {"POST", "127.0.0.1:8123", "", cookie, "", ""},
+         GuardVerdict::CrossOrigin},
+        {"POST, Origin right, fetch site not",
+         {"POST", "127.0.0.1:8123", "", cookie, "http://127.0.0.1:8123", "same-site"},
+         GuardVerdict::CrossOrigin},
+        {"DELETE from elsewhere",
+         {"DELETE", "127.0.0.1:8123", "", cookie, "null", ""},
+         GuardVerdict::CrossOrigin},
+        {"cross-origin GET only reads",
+         {"GET", "127.0.0.1:8123", "", cookie, "http://evil.example", "cross-site"},
+         GuardVerdict::Allow},
+    };
+    for (const auto& c : cases) EXPECT_EQ(guard.Check(c.request), c.verdict) << c.what;
+    EXPECT_EQ(guard.SetCookieHeader(),
+              std::string("fxhost_8123=") + kToken + "; Path=/; HttpOnly; SameSite=Strict");
+}
+
+TEST(RequestGuard, TokensAreFreshAndCookiesParsed) {
+    const auto a = NewToken(), b = NewToken();
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->size(), 32u);
+    EXPECT_NE(*a, *b);
+    EXPECT_EQ(CookieValue(" a=1 ;b= 2;c", "b"), "2");
+    EXPECT_EQ(CookieValue("ab=1", "a"), "");
+    EXPECT_EQ(CookieValue("", "a"), "");
+}
+
+struct Decoded {
+    int width = 0, height = 0;
+};
+
+Decoded DecodeHeader(const std::string& jpeg) {
+    Decoded decoded;
+    tjhandle handle = tjInitDecompress();
+    int subsampling = 0, colorspace = 0;
+    if (tjDecompressHeader3(handle, reinterpret_cast<const unsigned char*>(jpeg.data()),
+                            jpeg.size(), &decoded.width, &decoded.height, &subsampling,
+                            &colorspace) != 0)
+        decoded = {};
+    tjDestroy(handle);
+    return decoded;
+}
+
+TEST(Thumbnail, ComesFromTheEmbeddedPreviewAndBrokenFilesGiveNone) {
+    InitThumbnails();
+    TempDir dir;
+    const std::string photo = MakePhoto({"a.jpg", "2024:06:15 10:02:11", 1600});
+    const auto thumb = RenderThumbnail(dir.WriteFile("a.jpg", photo).string());
+    ASSERT_TRUE(thumb);
+    const Decoded decoded = DecodeHeader(*thumb);
+    // The 160-wide preview, not the 1600-wide photo scaled.
+    EXPECT_EQ(decoded.width, 160);
+    EXPECT_EQ(decoded.height, 120);
+
+    // The preview sits in the EXIF block at the start: a photo cut short keeps it.
+    EXPECT_TRUE(
+        RenderThumbnail(dir.WriteFile("cut.jpg", photo.substr(0, photo.size() / 3)).string()));
+
+    std::string badPreview = photo;
+    const std::size_t preview = badPreview.find("\xff\xd8", 2);
+    ASSERT_NE(preview, std::string::npos);
+    badPreview.replace(preview + 2, 600, 600, '\x5a');
+    const std::string broken[] = {
+        "",
+        "not an image",
+        "\xff\xd8\xff",
+        photo.substr(0, 400),
+        std::string(100'000, '\xff'),
+        badPreview,
+    };
+    for (const auto& contents : broken) {
+        EXPECT_FALSE(RenderThumbnail(dir.WriteFile("broken.jpg", contents).string()))
+            << contents.size();
+    }
+    EXPECT_FALSE(RenderThumbnail((dir.path() / "missing.jpg").string()));
+}
+
+TEST(ThumbCache, KeysFollowTheFileAndTheFolderStaysBounded) {
+    TempDir dir;
+    EXPECT_NE(ThumbCache::Key("/c/a.jpg", 10, 5), ThumbCache::Key("/c/a.jpg", 11, 5));
+    EXPECT_NE(ThumbCache::Key("/c/a.jpg", 10, 5), ThumbCache::Key("/c/a.jpg", 10, 6));
+    EXPECT_NE(ThumbCache::Key("/c/a.jpg", 10, 5), ThumbCache::Key("/c/b.jpg", 10, 5));
+
+    ThumbCache cache(dir.path() / "thumbs", 10'000);
+    cache.Put("empty", "");
+    ASSERT_EQ(cache.Get("empty"), std::string());
+    EXPECT_FALSE(cache.Get("absent"));
+    for (int i = 0; i < 30; ++i) cache.Put("k" + std::to_string(i), std::string(1000, 'x'));
+    uint64_t total = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "thumbs"))
+        total += entry.file_size();
+    EXPECT_LE(total, 10'000u);
+    // The newest stays.
+    EXPECT_EQ(cache.Get("k29"), std::string(1000, 'x'));
+}
+
+}  // namespace
