@@ -161,20 +161,20 @@ TEST(FxhostImport, AWriteProtectedCardIsCopiedAndKeepsItsOriginalsWithTheCause) 
 TEST(FxhostImport, AnOriginalAlreadyThereIsRemovedOnlyOnceVerifyComparedItsCopy) {
     CardFixture card;
     const fs::path dest = card.Dest();
-    ASSERT_EQ(RunFxhost({"import", card.card(), dest.string(), "--no-history"}, card.place())
-                  .exitCode,
-              0);
-    const std::vector<std::string> removal = {"import", card.card(), dest.string(), "--json",
-                                              "--no-history", "--delete-after"};
+    ASSERT_EQ(
+        RunFxhost({"import", card.card(), dest.string(), "--no-history"}, card.place()).exitCode,
+        0);
+    const std::vector<std::string> removal = {"import", card.card(),    dest.string(),
+                                              "--json", "--no-history", "--delete-after"};
     // Size and time alone: every original stays, and the run does not pass for done.
     const FxhostRun unverified = RunFxhost(removal, card.place());
     EXPECT_EQ(unverified.exitCode, 1) << unverified.out;
     EXPECT_EQ(Summary(unverified)["originalsKept"], 3);
     for (const auto& file : CardFixture::Media()) {
         EXPECT_TRUE(fs::exists(card.cardPath() / file.relative)) << file.relative;
-        EXPECT_NE(FileEvent(unverified, file.relative)["keptCause"].get<std::string>().find(
-                      "--verify"),
-                  std::string::npos);
+        EXPECT_NE(
+            FileEvent(unverified, file.relative)["keptCause"].get<std::string>().find("--verify"),
+            std::string::npos);
     }
 
     std::vector<std::string> verified = removal;
