@@ -206,5 +206,6 @@ CaptureInfo ParseCaptureInfo(std::span<const unsigned char> bytes) {
         if (const auto created = MovieCreationTime(bytes))
             info.time = LocalCaptureTime(*created, DateSource::Video);
     }
+    info.duration = MovieDuration(bytes);
     return info;
 }

@@ -40,6 +40,7 @@ CaptureTime LocalCaptureTime(int64_t secondsSince1970, DateSource source);
 struct CaptureInfo {
     std::optional<CaptureTime> time;  // nullopt: the metadata holds no date
     std::string camera;               // EXIF model, empty when unknown
+    std::optional<double> duration;   // of a video, in seconds, when its movie header says
 };
 
 // Parses metadata held in memory. Never throws: broken data gives an empty CaptureInfo.
