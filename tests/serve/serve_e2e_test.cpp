@@ -10,6 +10,7 @@
 
 #include "tests/serve/photo_card.h"
 #include "tests/serve/serve_process.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -21,6 +22,13 @@ const std::vector<PhotoSpec> kPhotos = {
     {"DCIM/100TEST/IMG_0002.JPG", "2024:06:14 09:15:30", 640, 1718356530},
     {"DCIM/100TEST/IMG_0003.JPG", "2024:06:15 18:40:05", 640, 1718469605},
 };
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 class ServeTest : public ::testing::Test {
   protected:
@@ -64,12 +72,6 @@ class ServeTest : public ::testing::Test {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         return false;
-    }
-    static std::string ReadText(const fs::path& path) {
-        std::ifstream in(path);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
     }
     // The import's events up to its "end".
     std::vector<nlohmann::json> Events(const std::string& path) {
@@ -285,6 +287,28 @@ TEST_F(ServeTest, RefusesAnImportOfFilesTheCardDoesNotHave) {
         EXPECT_TRUE(nlohmann::json::parse(response->body).contains("error")) << c.what;
     }
     EXPECT_TRUE(fs::is_empty(dest_));
+}
+
+// --open hands the address to xdg-open as its one argument, with no shell in between: the
+// stand-in below writes down how many arguments it got, and each.
+TEST(ServeOpen, RunsXdgOpenWithTheAddressAsItsOneArgument) {
+    TempDir work;
+    const PhotoCard card = WritePhotoCard(work.path(), kPhotos);
+    const fs::path seen = work.path() / "seen";
+    const fs::path opener = work.WriteFile(
+        "bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" + seen.string() + ".part'\n" +
+                            "mv '" + seen.string() + ".part' '" + seen.string() + "'\n");
+    fs::permissions(opener, fs::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    const ScopedEnv searched("PATH", (work.path() / "bin").string() + ":" + (path ? path : ""));
+    ServeProcess serve({work.MakeDir("dest").string(), "--open"}, card.systemRoot,
+                       work.path() / "cache");
+    ASSERT_NE(serve.port(), 0);
+    for (int attempt = 0; attempt < 100 && !fs::exists(seen); ++attempt)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(ReadText(seen), "1\nhttp://127.0.0.1:" + std::to_string(serve.port()) +
+                                  "/?token=" + serve.token() + "\n");
+    EXPECT_EQ(serve.Stop(), 0);
 }
 
 }  // namespace
