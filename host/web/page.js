@@ -82,7 +82,9 @@ function loadMore() {
     return state.loading || Promise.resolve();
   const card = state.card;
   $("more").textContent = "Loading…";
-  state.loading = api(`/api/cards/${card}/items?offset=${state.loaded}&limit=200`)
+  // A first screen's worth at once, for its thumbnails to start; then larger pages.
+  const limit = state.loaded ? 200 : 40;
+  state.loading = api(`/api/cards/${card}/items?offset=${state.loaded}&limit=${limit}`)
     .then((page) => {
       if (card !== state.card) return;
       state.total = page.total;

@@ -137,12 +137,23 @@ TEST(ThumbCache, KeysFollowTheFileAndTheFolderStaysBounded) {
     ASSERT_EQ(cache.Get("empty"), std::string());
     EXPECT_FALSE(cache.Get("absent"));
     for (int i = 0; i < 30; ++i) cache.Put("k" + std::to_string(i), std::string(1000, 'x'));
+    // Found at once, written by the cache's own thread.
+    EXPECT_EQ(cache.Get("k3"), std::string(1000, 'x'));
+    cache.Flush();
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "thumbs" / "k29.jpg"));
     uint64_t total = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "thumbs"))
         total += entry.file_size();
     EXPECT_LE(total, 10'000u);
     // The newest stays.
     EXPECT_EQ(cache.Get("k29"), std::string(1000, 'x'));
+
+    // What is still to be written when the cache closes is written, and found by the next.
+    {
+        ThumbCache closing(dir.path() / "thumbs", 10'000);
+        closing.Put("last", "jpeg bytes");
+    }
+    EXPECT_EQ(ThumbCache(dir.path() / "thumbs", 10'000).Get("last"), "jpeg bytes");
 }
 
 }  // namespace
