@@ -12,6 +12,11 @@
 
 enum class DateSource { Exif, Video, Mtime };
 
+// Whether the metadata library's image type is one of its video readers, which are left
+// alone: this release's MOV reader spends seconds on a 16-byte file that claims a large box.
+// Movie headers are read by iso_boxes instead.
+bool IsVideoImageType(int libraryType);
+
 // "exif", "video", "mtime".
 const char* DateSourceName(DateSource source);
 

@@ -103,6 +103,11 @@ TEST(Thumbnail, ComesFromTheEmbeddedPreviewAndBrokenFilesGiveNone) {
     EXPECT_EQ(decoded.width, 160);
     EXPECT_EQ(decoded.height, 120);
 
+    // The same from the file's bytes in memory.
+    const auto fromBytes = RenderThumbnail(std::span<const unsigned char>(
+        reinterpret_cast<const unsigned char*>(photo.data()), photo.size()));
+    EXPECT_EQ(fromBytes, thumb);
+
     // The preview sits in the EXIF block at the start: a photo cut short keeps it.
     EXPECT_TRUE(
         RenderThumbnail(dir.WriteFile("cut.jpg", photo.substr(0, photo.size() / 3)).string()));
