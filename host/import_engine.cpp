@@ -228,7 +228,9 @@ FxResult ImportEngine::Acquire(PlannedItem& planned, const fs::path& target, boo
         std::lock_guard guard(state_);
         currentFile_ = planned.relative;
         currentSize_ = planned.item->size;
-        writtenAtStart_ = ReadWrittenBytes().value_or(0);
+        // The plug-in copies on this thread: its writes alone are the copy's.
+        copyThread_ = gettid();
+        writtenAtStart_ = ReadWrittenBytes(copyThread_).value_or(0);
         lastBytes_ = 0;
         inCopy_ = !made && units;
         createdFolders_ = created;

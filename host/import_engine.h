@@ -77,6 +77,7 @@ class ImportEngine {
     std::vector<std::pair<std::string, uint64_t>> keptCauses_;
     std::string currentFile_;
     uint64_t currentSize_ = 0;
+    pid_t copyThread_ = 0;
     uint64_t writtenAtStart_ = 0;
     uint64_t lastBytes_ = 0;
     bool inCopy_ = false;
