@@ -41,7 +41,7 @@ namespace {
 
 constexpr int kPhotos = 1000;
 constexpr int kScreen = 40;
-constexpr int kRuns = 5;
+constexpr int kRuns = 9;
 constexpr int kConnections = 6;  // what a browser opens to one server
 
 using Clock = std::chrono::steady_clock;
