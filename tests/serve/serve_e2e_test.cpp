@@ -195,6 +195,8 @@ TEST_F(ServeTest, ListsTheCardServesThumbnailsAndImportsExactlyTheChosenFiles) {
     ASSERT_TRUE(thumb);
     EXPECT_EQ(thumb->status, 200);
     EXPECT_EQ(thumb->get_header_value("Content-Type"), "image/jpeg");
+    // No other origin may embed it, even where the browser sends the cookie along.
+    EXPECT_EQ(thumb->get_header_value("Cross-Origin-Resource-Policy"), "same-origin");
     auto broken = client_.Get(byName["IMG_0009.JPG"]["thumb"].get<std::string>().c_str(), Cookie());
     ASSERT_TRUE(broken);
     EXPECT_EQ(broken->get_header_value("Content-Type"), "image/svg+xml");
