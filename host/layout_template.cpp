@@ -52,7 +52,7 @@ std::string CutToBytes(std::string_view text, std::size_t limit) {
     std::size_t end = 0;
     while (end < text.size()) {
         const std::size_t length = Utf8Length(text, end);
-        if (end + length > limit)
+        if (length == 0 || end + length > limit)
             break;
         end += length;
     }
@@ -70,6 +70,16 @@ std::string FitComponent(const std::string& component, bool isFileName) {
         }
     }
     return CutToBytes(component, kMaxComponentBytes);
+}
+
+bool ValidUtf8(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = Utf8Length(text, at);
+        if (length == 0)
+            return false;
+        at += length;
+    }
+    return true;
 }
 
 std::string Lower(std::string text) {
@@ -138,6 +148,11 @@ std::optional<LayoutTemplate> LayoutTemplate::Parse(std::string_view text, std::
     LayoutTemplate layout;
     if (text.empty() || text.front() == '/') {
         error = "the layout must be a relative path such as {year}/{month}/{name}";
+        return std::nullopt;
+    }
+    // Its text goes into every destination path, which must be UTF-8.
+    if (!ValidUtf8(text)) {
+        error = "the layout is not valid UTF-8";
         return std::nullopt;
     }
     Component component;

@@ -49,16 +49,33 @@ TEST(LayoutTemplate, ExpandsEveryField) {
 
 TEST(LayoutTemplate, RefusesTemplatesThatCouldLeaveTheDestination) {
     const char* refused[] = {
-        "",          "/{year}/{name}", "{year}//{name}", "{year}/../{name}", "./{name}", "{name}/",
-        "{year}/..", "{yaer}/{name}",  "{seq:0}",        "{seq:12}",         "{name:4}", "{year",
-        "year}",     "a\nb",
+        "",
+        "/{year}/{name}",
+        "{year}//{name}",
+        "{year}/../{name}",
+        "./{name}",
+        "{name}/",
+        "{year}/..",
+        "{yaer}/{name}",
+        "{seq:0}",
+        "{seq:12}",
+        "{name:4}",
+        "{year",
+        "year}",
+        "a\nb",
+        // Not UTF-8.
+        "\xc3/{name}",
+        "\xff\xfe{year}/{name}",
     };
     for (const char* text : refused) {
         std::string error;
         EXPECT_FALSE(LayoutTemplate::Parse(text, error)) << text;
         EXPECT_FALSE(error.empty()) << text;
     }
+    // Not UTF-8 and longer than a folder name may be: refused, never cut to size.
+    const std::string longBroken = std::string(300, '\xff') + "/{name}";
     std::string error;
+    EXPECT_FALSE(LayoutTemplate::Parse(longBroken, error));
     LayoutTemplate::Parse("{yaer}/{name}", error);
     EXPECT_NE(error.find("{yaer}"), std::string::npos) << error;
     EXPECT_NE(error.find("{ext-lower}"), std::string::npos) << error;  // lists the fields
