@@ -21,8 +21,11 @@ bool ImportEngine::CopyToBackups(const PlannedItem& planned, FileEvent& event) {
             backup.result = "already-there";
         if (outcome.result == BackupResult::Failed) {
             backup.result = "failed";
+            // The first copy is there either way: say so, as the file now counts as failed.
+            const char* first = event.result == FileResult::Copied ? "copied" : "already there";
             if (all)
-                event.cause = fmt::format("no backup in {}: {}", root, outcome.cause);
+                event.cause =
+                    fmt::format("{}, but no backup in {}: {}", first, root, outcome.cause);
             all = false;
         }
         event.backups.push_back(backup);

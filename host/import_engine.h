@@ -54,6 +54,7 @@ class ImportEngine {
     void Record(const PlannedItem& planned, FileEvent& event);
     std::string KeptCause(const PlannedItem& planned) const;
     void Count(const FileEvent& event);
+    void CountBackups(const FileEvent& event);
     ImportSummary Summary();
     int ExitCode(const ImportSummary& summary) const;
 
@@ -75,6 +76,7 @@ class ImportEngine {
     std::string stoppedBy_;
     std::vector<std::string> conflictPaths_;
     std::vector<std::pair<std::string, uint64_t>> keptCauses_;
+    std::vector<BackupTally> backupTallies_;
     std::string currentFile_;
     uint64_t currentSize_ = 0;
     uint64_t writtenAtStart_ = 0;

@@ -2,6 +2,7 @@
 // renamed main file, backups of which one fails, and the report of each import.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "tests/host/card_fixture.h"
@@ -122,9 +123,27 @@ TEST(FxhostPhotoImport, AFailedBackupKeepsTheOriginalAndCountsTheFileAsFailed) {
     EXPECT_NE(failed["cause"].get<std::string>().find("no backup in " + bad.string()),
               std::string::npos)
         << failed;
+    EXPECT_NE(failed["cause"].get<std::string>().find("copied, but"), std::string::npos);
     EXPECT_EQ(Summary(run)["copied"], 2);
     EXPECT_EQ(Summary(run)["failed"], 1);
     EXPECT_EQ(Summary(run)["removed"], 2);
+    // The summary tells what each backup received, and what a missing copy means.
+    const nlohmann::json expected = {
+        {{"folder", good.string()}, {"copied", 3}, {"alreadyThere", 0}, {"failed", 0}},
+        {{"folder", bad.string()}, {"copied", 2}, {"alreadyThere", 0}, {"failed", 1}}};
+    EXPECT_EQ(Summary(run)["backups"], expected);
+    const auto lines = Summary(run)["lines"];
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "backup " + good.string() + ": 3 copied, 0 already there, 0 failed"),
+              lines.end())
+        << lines;
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "backup " + bad.string() +
+                            ": 2 copied, 0 already there, 1 failed (that file is counted as "
+                            "failed, originals kept on the card; run again to make the missing "
+                            "copies)"),
+              lines.end())
+        << lines;
     // The video stays on the card; its first copy and its good backup are whole.
     EXPECT_EQ(ReadFile(card.cardPath() / video), CardFixture::Media()[2].contents);
     EXPECT_EQ(ReadFile(dest / video), CardFixture::Media()[2].contents);
@@ -145,6 +164,8 @@ TEST(FxhostPhotoImport, AFailedBackupKeepsTheOriginalAndCountsTheFileAsFailed) {
     EXPECT_EQ(again.exitCode, 0) << again.out << again.err;
     EXPECT_EQ(ReadFile(bad / video), CardFixture::Media()[2].contents);
     EXPECT_EQ(FileEvent(again, video)["backups"][1]["status"], "copied");
+    EXPECT_EQ(Summary(again)["backups"][1]["copied"], 1);
+    EXPECT_EQ(Summary(again)["backups"][1]["failed"], 0);
     EXPECT_EQ(FileEvent(again, video)["original"], "removed");
     EXPECT_FALSE(fs::exists(card.cardPath() / video));
 }
