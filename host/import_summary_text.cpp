@@ -88,6 +88,11 @@ std::string FileLine(const FileEvent& file) {
                                    file.relative, file.destination, FormatBytes(file.size),
                                    original);
             }
+            // A layout or a renamed main file puts the copy elsewhere than the card's path.
+            if (!file.destination.ends_with("/" + file.relative)) {
+                return fmt::format("{} {} to {} ({}){}", verb, file.relative, file.destination,
+                                   FormatBytes(file.size), original);
+            }
             return fmt::format("{} {} ({}){}", verb, file.relative, FormatBytes(file.size),
                                original);
         }

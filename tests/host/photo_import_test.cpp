@@ -88,6 +88,29 @@ TEST(FxhostPhotoImport, FilesLandByCaptureDateWithTheirCompanionsAfterARename) {
     EXPECT_EQ(report, printed);
 }
 
+TEST(FxhostPhotoImport, TheTextSaysWhereTheLayoutPutEachFile) {
+    CardFixture card;
+    card.AddFile("DCIM/100CANON/IMG_0100.JPG",
+                 JpegWithExif({{"Exif.Photo.DateTimeOriginal", "2026:12:23 10:11:12"}}), kCardTime);
+    const fs::path dest = card.Dest();
+    const std::string photo =
+        "DCIM/100CANON/IMG_0100.JPG to " + (dest / "2026/2026-12-23/IMG_0100.JPG").string() + " (";
+    for (const bool dryRun : {true, false}) {
+        std::vector<std::string> arguments = {"import",
+                                              card.card(),
+                                              dest.string(),
+                                              "--layout",
+                                              "{year}/{year}-{month}-{day}/{name}",
+                                              "--no-history"};
+        if (dryRun)
+            arguments.push_back("--dry-run");
+        const FxhostRun run = RunFxhost(arguments, card.place());
+        ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find((dryRun ? "would copy " : "copied  ") + photo), std::string::npos)
+            << run.out;
+    }
+}
+
 TEST(FxhostPhotoImport, WithoutCompanionsOnlyTheFormatsAreImported) {
     CardFixture card;
     AddShoot(card);
