@@ -3,7 +3,10 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 
+#include <ctime>
+
 #include "host/backup_copy.h"
+#include "host/content_hash.h"
 #include "host/import_engine.h"
 
 namespace fs = std::filesystem;
@@ -55,4 +58,60 @@ void ImportEngine::RemoveAfterBackups(const PlannedItem& planned, FileEvent& eve
         return;
     }
     event.keptCause = KeptCause(planned);
+}
+
+bool ImportEngine::AllBackedUp(const fs::path& copy) const {
+    const fs::path below = copy.lexically_relative(settings_.destination);
+    for (const auto& root : settings_.backups) {
+        if (CompareExisting(fs::path(root) / below, copy, false) != ExistingName::SameFile)
+            return false;
+    }
+    return true;
+}
+
+// A backup folder new to this run gets its copy of a file imported before too, made from the
+// recorded copy below DEST_DIR while that copy still holds what was imported.
+bool ImportEngine::BackUpKnownFile(PlannedItem& planned, FileEvent& event) {
+    if (settings_.backups.empty() || settings_.dryRun)
+        return true;
+    for (const auto& record : planned.imported) {
+        if (!PathBelowRoot(record.destination, settings_.destination))
+            continue;
+        // A copy edited since would spread the edit: only what was imported is backed up.
+        if (!AllBackedUp(record.destination)) {
+            const auto hash = HashFile(record.destination);
+            if (!hash || HashText(*hash) != record.hash)
+                continue;
+        }
+        planned.target = record.destination;
+        event.destination = record.destination;
+        if (!CopyToBackups(planned, event))
+            return false;
+        RecordBackups(event, record);
+        return true;
+    }
+    // Nothing to back up from: the file is short of its backups, as after a failed copy.
+    const std::string cause = "its recorded copy in DEST_DIR is missing or changed";
+    for (const auto& root : settings_.backups)
+        event.backups.push_back({root, "failed", false, cause});
+    event.result = FileResult::Failed;
+    event.cause =
+        fmt::format("imported before, but no backup made: {} (--again imports it anew)", cause);
+    return false;
+}
+
+void ImportEngine::RecordBackups(FileEvent& event, ImportRecord record) {
+    if (services_.history == nullptr)
+        return;
+    record.importedAt = std::time(nullptr);
+    for (const auto& backup : event.backups) {
+        if (backup.result != "copied")
+            continue;
+        record.destination = backup.destination;
+        std::string error;
+        if (!services_.history->Record(card_, record, error)) {
+            event.historyNote = "not recorded in the history: " + error;
+            return;
+        }
+    }
 }

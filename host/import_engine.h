@@ -48,6 +48,11 @@ class ImportEngine {
     // False, with the file failed, when a backup could not be made.
     bool CopyToBackups(const PlannedItem& planned, FileEvent& event);
     void RemoveAfterBackups(const PlannedItem& planned, FileEvent& event);
+    // For a file the history knows: false when its original must stay for want of a backup.
+    bool BackUpKnownFile(PlannedItem& planned, FileEvent& event);
+    void RecordBackups(FileEvent& event, ImportRecord record);
+    // Whether every backup folder holds a file of the size and time of `copy`.
+    bool AllBackedUp(const std::filesystem::path& copy) const;
     void Fail(PlannedItem& planned, FileEvent& event, FxResult result);
     void AlreadyThere(PlannedItem& planned, FileEvent& event);
     void AlreadyImported(PlannedItem& planned, FileEvent& event);

@@ -193,4 +193,39 @@ TEST(FxhostPhotoImport, AFailedBackupKeepsTheOriginalAndCountsTheFileAsFailed) {
     EXPECT_FALSE(fs::exists(card.cardPath() / video));
 }
 
+TEST(FxhostPhotoImport, ANewBackupGetsTheFilesImportedBeforeFromTheirIntactCopies) {
+    CardFixture card;
+    const fs::path dest = card.Dest();
+    const fs::path backup = card.Dest("backup");
+    const fs::path history = card.work() / "history.sqlite";
+    const std::vector<std::string> first = {"import",    card.card(),      dest.string(),
+                                            "--history", history.string(), "--json"};
+    ASSERT_EQ(RunFxhost(first, card.place()).exitCode, 0);
+    const auto& media = CardFixture::Media();
+    // Edited since the import: that copy is not backed up, the file fails and its original stays.
+    std::ofstream(dest / media[0].relative, std::ios::binary) << "edited since";
+
+    std::vector<std::string> backedUp = first;
+    backedUp.insert(backedUp.end(), {"--backup", backup.string(), "--delete-after"});
+    const FxhostRun run = RunFxhost(backedUp, card.place());
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    EXPECT_EQ(Summary(run)["alreadyImported"], 2);
+    EXPECT_EQ(Summary(run)["backups"][0]["copied"], 2);
+    EXPECT_EQ(Summary(run)["removed"], 2);
+    EXPECT_FALSE(fs::exists(backup / media[0].relative));
+    EXPECT_TRUE(fs::exists(card.cardPath() / media[0].relative));
+    EXPECT_EQ(FileEvent(run, media[0].relative)["status"], "failed");
+    EXPECT_EQ(Summary(run)["backups"][0]["failed"], 1);
+    for (const auto& file : {media[1], media[2]}) {
+        EXPECT_EQ(ReadFile(backup / file.relative), file.contents) << file.relative;
+        EXPECT_EQ(FileEvent(run, file.relative)["backups"][0]["status"], "copied");
+        EXPECT_FALSE(fs::exists(card.cardPath() / file.relative)) << file.relative;
+    }
+
+    // The same run again: the edited one still stays, the others are gone from the card.
+    const FxhostRun again = RunFxhost(backedUp, card.place());
+    EXPECT_EQ(Summary(again)["backups"][0]["copied"], 0) << again.out;
+    EXPECT_EQ(Summary(again)["listed"], 1);
+}
+
 }  // namespace
