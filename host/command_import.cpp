@@ -60,7 +60,33 @@ ImportSettings ImportSettingsFrom(const HostOptions& options, const HostContext&
     return settings;
 }
 
+namespace {
+
+bool IsBelow(const std::filesystem::path& folder, const std::filesystem::path& root) {
+    std::error_code error;
+    const auto inside = std::filesystem::weakly_canonical(folder, error).string() + "/";
+    const auto top = std::filesystem::weakly_canonical(root, error).string() + "/";
+    return !error && inside.starts_with(top);
+}
+
+// A backup on the card itself is no backup: it goes when the card is formatted.
+bool BackupsOffTheCard(Output& out, const HostOptions& options, const VolumeInfo& card) {
+    for (const auto& backup : options.backups) {
+        if (IsBelow(backup, card.mountPath)) {
+            out.Error(fmt::format("the backup folder {} is on the card {} being imported", backup,
+                                  card.mountPath),
+                      "Give a folder on another disk.");
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 int ImportCard(HostContext& host, const HostOptions& options, OpenSource& open) {
+    if (!BackupsOffTheCard(host.out, options, open.volume))
+        return kExitUsage;
     bool ok = true;
     auto history = OpenHistory(host.out, options, ok);
     if (!ok)

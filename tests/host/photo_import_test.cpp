@@ -228,4 +228,18 @@ TEST(FxhostPhotoImport, ANewBackupGetsTheFilesImportedBeforeFromTheirIntactCopie
     EXPECT_EQ(Summary(again)["listed"], 1);
 }
 
+TEST(FxhostPhotoImport, ABackupOnTheCardItselfIsRefused) {
+    CardFixture card;
+    const fs::path dest = card.Dest();
+    const FxhostRun run =
+        RunFxhost({"import", card.card(), dest.string(), "--no-history", "--delete-after",
+                   "--backup", (card.cardPath() / "BACKUP").string()},
+                  card.place());
+    EXPECT_EQ(run.exitCode, 2) << run.out << run.err;
+    EXPECT_NE(run.err.find("is on the card"), std::string::npos) << run.err;
+    for (const auto& file : CardFixture::Media())
+        EXPECT_TRUE(fs::exists(card.cardPath() / file.relative)) << file.relative;
+    EXPECT_FALSE(fs::exists(dest / "DCIM"));
+}
+
 }  // namespace
