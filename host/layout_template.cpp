@@ -139,6 +139,19 @@ std::optional<std::pair<std::string, int>> ParseField(std::string_view inside) {
 
 }  // namespace
 
+// "{year}/{month}/{day}" would give every file of a day the same name, made unique only by
+// conflict renames: a folder-only layout is a mistake, not a choice.
+bool LayoutTemplate::NamesEachFile(const Component& last) {
+    static constexpr std::string_view kDistinct[] = {"name", "stem",   "seq",
+                                                     "hour", "minute", "second"};
+    for (const Piece& piece : last) {
+        if (std::find(std::begin(kDistinct), std::end(kDistinct), piece.field) !=
+            std::end(kDistinct))
+            return true;
+    }
+    return false;
+}
+
 const char* LayoutTemplate::FieldList() {
     return "{year} {month} {day} {hour} {minute} {second} {name} {stem} {ext} {ext-lower} "
            "{camera} {card} {folder} {seq} {seq:N} {job}";
@@ -203,6 +216,12 @@ std::optional<LayoutTemplate> LayoutTemplate::Parse(std::string_view text, std::
     }
     if (!endComponent())
         return std::nullopt;
+    if (!NamesEachFile(layout.components_.back())) {
+        error =
+            "the layout's last part is each file's name: put {name}, {stem}, {seq} or a "
+            "time of day in it";
+        return std::nullopt;
+    }
     return layout;
 }
 

@@ -41,7 +41,8 @@ TEST(LayoutTemplate, ExpandsEveryField) {
         {"{job}-{seq}.{ext}", "wedding-42.JPG"},
         {"{job}-{seq:4}.{ext}", "wedding-0042.JPG"},
         {"{seq:1}", "42"},
-        {"plain/name", "plain/name"},
+        {"plain/x{seq}.raw", "plain/x42.raw"},
+        {"{year}{month}{day}_{hour}{minute}{second}", "20260304_050607"},
     };
     for (const auto& row : cases)
         EXPECT_EQ(Expand(row.layout, Sample()), row.expected) << row.layout;
@@ -63,6 +64,10 @@ TEST(LayoutTemplate, RefusesTemplatesThatCouldLeaveTheDestination) {
         "{year",
         "year}",
         "a\nb",
+        // Every file of a day under one name.
+        "{year}/{year}-{month}-{day}",
+        "{year}/photo.jpg",
+        "{camera}_{ext}",
         // Not UTF-8.
         "\xc3/{name}",
         "\xff\xfe{year}/{name}",
