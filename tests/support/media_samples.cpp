@@ -1,5 +1,6 @@
 #include "tests/support/media_samples.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exiv2/exiv2.hpp>
 
@@ -94,4 +95,16 @@ std::string Cr3(const ExifTags& ifd0, const ExifTags& exif) {
     Big(type, 1, 4);
     return Box("ftyp", type + "crx isom") + Box("moov", Box("uuid", canon)) +
            Box("mdat", std::string(16, '\x5a'));
+}
+
+std::string Raf(const ExifTags& tags, std::size_t previewBytes) {
+    const std::string preview = JpegWithExif(tags);
+    std::string header = "FUJIFILMCCD-RAW 0201FF129502";
+    header.resize(84, '\0');  // the camera name and directory version, left blank
+    constexpr std::size_t kPreviewAt = 148;
+    const std::size_t length = std::max(previewBytes, preview.size());
+    Big(header, kPreviewAt, 4);
+    Big(header, length, 4);
+    header.resize(kPreviewAt, '\0');  // no sensor data follows the preview here
+    return header + preview + std::string(length - preview.size(), '\xaa');
 }
