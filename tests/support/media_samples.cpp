@@ -108,3 +108,11 @@ std::string Raf(const ExifTags& tags, std::size_t previewBytes) {
     header.resize(kPreviewAt, '\0');  // no sensor data follows the preview here
     return header + preview + std::string(length - preview.size(), '\xaa');
 }
+
+std::string TiffRaw(const ExifTags& tags) {
+    ExifTags all = tags;
+    // The sensor data, far behind the metadata in a real file, is not in the bytes at hand.
+    all.emplace_back("Exif.Image.StripOffsets", "50000000");
+    all.emplace_back("Exif.Image.StripByteCounts", "30000000");
+    return TiffBlock(all);
+}
