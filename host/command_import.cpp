@@ -84,6 +84,16 @@ bool BackupsOffTheCard(Output& out, const HostOptions& options, const VolumeInfo
 
 }  // namespace
 
+std::string ImportFolderOn(const HostOptions& options, const VolumeInfo& volume) {
+    if (IsBelow(options.destination, volume.mountPath))
+        return options.destination;
+    for (const auto& backup : options.backups) {
+        if (IsBelow(backup, volume.mountPath))
+            return backup;
+    }
+    return "";
+}
+
 int ImportCard(HostContext& host, const HostOptions& options, OpenSource& open) {
     if (!BackupsOffTheCard(host.out, options, open.volume))
         return kExitUsage;
