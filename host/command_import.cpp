@@ -69,19 +69,6 @@ bool IsBelow(const std::filesystem::path& folder, const std::filesystem::path& r
     return !error && inside.starts_with(top);
 }
 
-// A backup on the card itself is no backup: it goes when the card is formatted.
-bool BackupsOffTheCard(Output& out, const HostOptions& options, const VolumeInfo& card) {
-    for (const auto& backup : options.backups) {
-        if (IsBelow(backup, card.mountPath)) {
-            out.Error(fmt::format("the backup folder {} is on the card {} being imported", backup,
-                                  card.mountPath),
-                      "Give a folder on another disk.");
-            return false;
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
 std::string ImportFolderOn(const HostOptions& options, const VolumeInfo& volume) {
@@ -95,8 +82,14 @@ std::string ImportFolderOn(const HostOptions& options, const VolumeInfo& volume)
 }
 
 int ImportCard(HostContext& host, const HostOptions& options, OpenSource& open) {
-    if (!BackupsOffTheCard(host.out, options, open.volume))
+    // Copies on the card itself go when it is formatted, and under --delete-after they
+    // would be the only ones.
+    if (const std::string folder = ImportFolderOn(options, open.volume); !folder.empty()) {
+        host.out.Error(
+            fmt::format("{} is on the card {} being imported", folder, open.volume.mountPath),
+            "Import into a folder on another disk.");
         return kExitUsage;
+    }
     bool ok = true;
     auto history = OpenHistory(host.out, options, ok);
     if (!ok)

@@ -228,18 +228,25 @@ TEST(FxhostPhotoImport, ANewBackupGetsTheFilesImportedBeforeFromTheirIntactCopie
     EXPECT_EQ(Summary(again)["listed"], 1);
 }
 
-TEST(FxhostPhotoImport, ABackupOnTheCardItselfIsRefused) {
+TEST(FxhostPhotoImport, CopiesOnTheCardItselfAreRefused) {
     CardFixture card;
     const fs::path dest = card.Dest();
-    const FxhostRun run =
-        RunFxhost({"import", card.card(), dest.string(), "--no-history", "--delete-after",
-                   "--backup", (card.cardPath() / "BACKUP").string()},
-                  card.place());
-    EXPECT_EQ(run.exitCode, 2) << run.out << run.err;
-    EXPECT_NE(run.err.find("is on the card"), std::string::npos) << run.err;
-    for (const auto& file : CardFixture::Media())
-        EXPECT_TRUE(fs::exists(card.cardPath() / file.relative)) << file.relative;
-    EXPECT_FALSE(fs::exists(dest / "DCIM"));
+    const std::string onCard = (card.cardPath() / "COPIES").string();
+    const std::vector<std::string> refused[] = {
+        {"import", card.card(), dest.string(), "--backup", onCard},
+        {"import", card.card(), onCard},
+    };
+    for (const auto& arguments : refused) {
+        std::vector<std::string> all = arguments;
+        all.insert(all.end(), {"--no-history", "--delete-after"});
+        const FxhostRun run = RunFxhost(all, card.place());
+        EXPECT_EQ(run.exitCode, 2) << run.out << run.err;
+        EXPECT_NE(run.err.find(onCard + " is on the card"), std::string::npos) << run.err;
+        for (const auto& file : CardFixture::Media())
+            EXPECT_TRUE(fs::exists(card.cardPath() / file.relative)) << file.relative;
+        EXPECT_FALSE(fs::exists(dest / "DCIM"));
+        EXPECT_FALSE(fs::exists(onCard + "/DCIM"));
+    }
 }
 
 }  // namespace
