@@ -14,11 +14,15 @@ namespace fs = std::filesystem;
 bool ImportEngine::CopyToBackups(const PlannedItem& planned, FileEvent& event) {
     if (settings_.backups.empty() || settings_.dryRun)
         return true;
-    const fs::path below = planned.target.lexically_relative(settings_.destination);
+    return CopyToBackups(planned.target, planned.target.lexically_relative(settings_.destination),
+                         event);
+}
+
+bool ImportEngine::CopyToBackups(const fs::path& from, const fs::path& below, FileEvent& event) {
     bool all = true;
     for (const auto& root : settings_.backups) {
-        const BackupOutcome outcome = MakeBackup(planned.target, fs::path(root) / below,
-                                                 settings_.onConflict, settings_.verify);
+        const BackupOutcome outcome =
+            MakeBackup(from, fs::path(root) / below, settings_.onConflict, settings_.verify);
         BackupEvent backup{outcome.destination.string(), "copied", outcome.renamed, outcome.cause};
         if (outcome.result == BackupResult::AlreadyThere)
             backup.result = "already-there";
@@ -60,8 +64,7 @@ void ImportEngine::RemoveAfterBackups(const PlannedItem& planned, FileEvent& eve
     event.keptCause = KeptCause(planned);
 }
 
-bool ImportEngine::AllBackedUp(const fs::path& copy) const {
-    const fs::path below = copy.lexically_relative(settings_.destination);
+bool ImportEngine::AllBackedUp(const fs::path& copy, const fs::path& below) const {
     for (const auto& root : settings_.backups) {
         if (CompareExisting(fs::path(root) / below, copy, false) != ExistingName::SameFile)
             return false;
@@ -69,29 +72,31 @@ bool ImportEngine::AllBackedUp(const fs::path& copy) const {
     return true;
 }
 
-// A backup folder new to this run gets its copy of a file imported before too, made from the
-// recorded copy below DEST_DIR while that copy still holds what was imported.
-bool ImportEngine::BackUpKnownFile(PlannedItem& planned, FileEvent& event) {
+// A backup folder new to this run gets its copy of a file imported before too, made from a
+// recorded copy that still holds what was imported. It goes where that copy is below DEST_DIR,
+// or, for a copy elsewhere, where this run's layout puts the file.
+bool ImportEngine::BackUpKnownFile(const PlannedItem& planned, FileEvent& event) {
     if (settings_.backups.empty() || settings_.dryRun)
         return true;
     for (const auto& record : planned.imported) {
-        if (!PathBelowRoot(record.destination, settings_.destination))
-            continue;
+        const auto inDestination = PathBelowRoot(record.destination, settings_.destination);
+        const fs::path below = inDestination
+                                   ? fs::path(*inDestination)
+                                   : planned.target.lexically_relative(settings_.destination);
         // A copy edited since would spread the edit: only what was imported is backed up.
-        if (!AllBackedUp(record.destination)) {
+        if (!AllBackedUp(record.destination, below)) {
             const auto hash = HashFile(record.destination);
             if (!hash || HashText(*hash) != record.hash)
                 continue;
         }
-        planned.target = record.destination;
         event.destination = record.destination;
-        if (!CopyToBackups(planned, event))
+        if (!CopyToBackups(record.destination, below, event))
             return false;
         RecordBackups(event, record);
         return true;
     }
     // Nothing to back up from: the file is short of its backups, as after a failed copy.
-    const std::string cause = "its recorded copy in DEST_DIR is missing or changed";
+    const std::string cause = "its recorded copies are missing or changed";
     for (const auto& root : settings_.backups)
         event.backups.push_back({root, "failed", false, cause});
     event.result = FileResult::Failed;

@@ -47,12 +47,15 @@ class ImportEngine {
     void AfterCopy(PlannedItem& planned, FileEvent& event, FxResult result, bool removing);
     // False, with the file failed, when a backup could not be made.
     bool CopyToBackups(const PlannedItem& planned, FileEvent& event);
+    // The same from the copy `from`, to `below` in each backup folder.
+    bool CopyToBackups(const std::filesystem::path& from, const std::filesystem::path& below,
+                       FileEvent& event);
     void RemoveAfterBackups(const PlannedItem& planned, FileEvent& event);
     // For a file the history knows: false when its original must stay for want of a backup.
-    bool BackUpKnownFile(PlannedItem& planned, FileEvent& event);
+    bool BackUpKnownFile(const PlannedItem& planned, FileEvent& event);
     void RecordBackups(FileEvent& event, ImportRecord record);
-    // Whether every backup folder holds a file of the size and time of `copy`.
-    bool AllBackedUp(const std::filesystem::path& copy) const;
+    // Whether every backup folder holds at `below` a file of the size and time of `copy`.
+    bool AllBackedUp(const std::filesystem::path& copy, const std::filesystem::path& below) const;
     void Fail(PlannedItem& planned, FileEvent& event, FxResult result);
     void AlreadyThere(PlannedItem& planned, FileEvent& event);
     void AlreadyImported(PlannedItem& planned, FileEvent& event);

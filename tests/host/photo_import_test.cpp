@@ -228,6 +228,28 @@ TEST(FxhostPhotoImport, ANewBackupGetsTheFilesImportedBeforeFromTheirIntactCopie
     EXPECT_EQ(Summary(again)["listed"], 1);
 }
 
+TEST(FxhostPhotoImport, ABackupOfFilesImportedElsewhereIsMadeFromTheirRecordedCopies) {
+    CardFixture card;
+    const fs::path before = card.Dest("before");
+    const fs::path now = card.Dest();
+    const fs::path backup = card.Dest("backup");
+    const fs::path history = card.work() / "history.sqlite";
+    ASSERT_EQ(RunFxhost({"import", card.card(), before.string(), "--history", history.string()},
+                        card.place())
+                  .exitCode,
+              0);
+    const FxhostRun run = RunFxhost({"import", card.card(), now.string(), "--history",
+                                     history.string(), "--json", "--backup", backup.string()},
+                                    card.place());
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(Summary(run)["alreadyImported"], 3);
+    EXPECT_EQ(Summary(run)["backups"][0]["copied"], 3);
+    // Laid out as this run would lay out its copies.
+    for (const auto& file : CardFixture::Media())
+        EXPECT_EQ(ReadFile(backup / file.relative), file.contents) << file.relative;
+    EXPECT_FALSE(fs::exists(now / "DCIM"));
+}
+
 TEST(FxhostPhotoImport, CopiesOnTheCardItselfAreRefused) {
     CardFixture card;
     const fs::path dest = card.Dest();
