@@ -68,7 +68,8 @@ int ImportEngine::Run(MediaListing& listing) {
     ImportPlan plan =
         PlanImport(listing.items, open_.volume.mountPath, settings_, services_.history, card_);
     for (const auto& planned : plan.items) runBytesTotal_ += planned.item->size;
-    listener_.OnStart({plan.items.size(), runBytesTotal_, plan.bytesToCopy});
+    listener_.OnStart({plan.items.size() + chosenGone_.size(), runBytesTotal_, plan.bytesToCopy});
+    ReportChosenGone();
     if (CheckSpace(plan)) {
         ProgressThread progress(
             kProgressInterval, [this] { OnTick(); }, [this](int count) { OnInterrupt(count); });
@@ -83,14 +84,31 @@ void ImportEngine::KeepChosen(std::vector<MediaItem>& items) {
     const auto mains = settings_.companions ? FindCompanionMains(items)
                                             : std::vector<std::size_t>(items.size(), kNoMain);
     std::vector<MediaItem> kept;
+    std::unordered_set<std::string> found;
     for (std::size_t i = 0; i < items.size(); ++i) {
         const std::size_t main = mains[i];
+        if (settings_.only.contains(items[i].path))
+            found.insert(items[i].path);
         if (settings_.only.contains(items[i].path) ||
             (main != kNoMain && settings_.only.contains(items[main].path)))
             kept.push_back(std::move(items[i]));
     }
     items = std::move(kept);
-    tally_.listed = items.size();
+    for (const auto& path : settings_.only)
+        if (!found.contains(path))
+            chosenGone_.push_back(path);
+    tally_.listed = items.size() + chosenGone_.size();
+}
+
+void ImportEngine::ReportChosenGone() {
+    for (const auto& path : chosenGone_) {
+        FileEvent event;
+        event.cardPath = path;
+        event.relative = PathBelowRoot(path, open_.volume.mountPath).value_or(path);
+        event.cause = "it is no longer on the card";
+        Count(event);
+        listener_.OnFile(event);
+    }
 }
 
 bool ImportEngine::CheckSpace(const ImportPlan& plan) {

@@ -37,8 +37,11 @@ class ImportEngine {
     void RequestStop() { stopRequested_ = true; }
 
   private:
-    // Drops what the front end did not choose (settings_.only), companions excepted.
+    // Drops what the front end did not choose (settings_.only), companions excepted; notes
+    // the chosen files the card no longer lists.
     void KeepChosen(std::vector<MediaItem>& items);
+    // Each of those fails, so the counts add up to what was chosen.
+    void ReportChosenGone();
     bool CheckSpace(const ImportPlan& plan);
     void RunItems(ImportPlan& plan);
     FileEvent Handle(PlannedItem& planned);
@@ -83,6 +86,7 @@ class ImportEngine {
     ImportTally tally_;
     std::string stoppedBy_;
     std::vector<std::string> conflictPaths_;
+    std::vector<std::string> chosenGone_;
     std::vector<std::pair<std::string, uint64_t>> keptCauses_;
     std::vector<BackupTally> backupTallies_;
     std::string currentFile_;

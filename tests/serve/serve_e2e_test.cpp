@@ -231,6 +231,39 @@ TEST_F(ServeTest, ListsTheCardServesThumbnailsAndImportsExactlyTheChosenFiles) {
               (std::set<std::string>{"DCIM/100TEST/IMG_0001.JPG", "DCIM/100TEST/IMG_0003.JPG"}));
 }
 
+TEST_F(ServeTest, AChosenFileGoneFromTheCardFailsWithItsCause) {
+    ASSERT_NE(serve_.port(), 0);
+    const auto items = Items();
+    std::map<std::string, std::string> paths;
+    for (const auto& item : items["items"]) paths[item["name"]] = item["path"];
+    fs::remove(paths["IMG_0001.JPG"]);
+    const nlohmann::json order = {{"card", items["card"]},
+                                  {"paths", {paths["IMG_0001.JPG"], paths["IMG_0003.JPG"]}},
+                                  {"destination", dest_.string()}};
+    auto started = client_.Post("/api/imports", PageHeaders(), order.dump(), "application/json");
+    ASSERT_TRUE(started);
+    ASSERT_EQ(started->status, 202) << started->body;
+    std::map<std::string, nlohmann::json> files;
+    nlohmann::json summary;
+    for (const auto& event : Events(nlohmann::json::parse(started->body)["events"])) {
+        if (event["event"] == "file")
+            files[event["relative"]] = event;
+        if (event["event"] == "summary")
+            summary = event;
+        if (event["event"] == "end") {
+            EXPECT_EQ(event["exitCode"], 1);
+        }
+    }
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files["DCIM/100TEST/IMG_0001.JPG"]["status"], "failed");
+    EXPECT_EQ(files["DCIM/100TEST/IMG_0001.JPG"]["cause"], "it is no longer on the card");
+    EXPECT_EQ(files["DCIM/100TEST/IMG_0003.JPG"]["status"], "copied");
+    // The counts add up to what was chosen.
+    EXPECT_EQ(summary["listed"], 2);
+    EXPECT_EQ(summary["copied"], 1);
+    EXPECT_EQ(summary["failed"], 1);
+}
+
 TEST_F(ServeTest, TheCardListFollowsTheMountTable) {
     ASSERT_NE(serve_.port(), 0);
     ASSERT_EQ(GetJson("/api/cards")["cards"].size(), 1u);
