@@ -78,3 +78,15 @@ ExistingName CompareExisting(const fs::path& target, const fs::path& source, boo
         return ExistingName::Unreadable;
     return *a == *b ? ExistingName::SameFile : ExistingName::Different;
 }
+
+std::optional<fs::path> SameFileBeside(const fs::path& target, const fs::path& source,
+                                       bool compareContent) {
+    for (unsigned counter = 2; counter <= kLastCounter; ++counter) {
+        fs::path candidate = NumberedName(target, counter);
+        if (!Occupied(candidate))
+            return std::nullopt;  // names are taken in order: none further holds it
+        if (CompareExisting(candidate, source, compareContent) == ExistingName::SameFile)
+            return candidate;
+    }
+    return std::nullopt;
+}

@@ -29,3 +29,10 @@ enum class ExistingName { Free, SameFile, Different, Unreadable };
 // `compareContent`, equal content. Unreadable: the card file or the content could not be read.
 ExistingName CompareExisting(const std::filesystem::path& target,
                              const std::filesystem::path& source, bool compareContent);
+
+// The numbered name beside `target` that already holds the card file at `source` (as
+// CompareExisting judges it), looking from 2 on up to the first free name: where an earlier
+// import resolved the same conflict. nullopt when none does.
+std::optional<std::filesystem::path> SameFileBeside(const std::filesystem::path& target,
+                                                    const std::filesystem::path& source,
+                                                    bool compareContent);

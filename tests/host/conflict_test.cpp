@@ -30,6 +30,7 @@ TEST(FxhostConflict, ASecondCardWithTheSameNamesIsImportedBesideTheFirst) {
         const char* status;
         int conflicts;
         bool besideExists;  // the second photo stands beside the first afterwards
+        bool noHistory = false;
     };
     const Case cases[] = {
         {"skip", 0, "conflict-skipped", 1, false},
@@ -37,17 +38,26 @@ TEST(FxhostConflict, ASecondCardWithTheSameNamesIsImportedBesideTheFirst) {
         {nullptr, 0, "copied", 1, true},
         // Once imported, the history knows the second photo: no conflict, no third copy.
         {"rename", 0, "already-imported", 0, true},
+        // Without the history, the photo found beside the first is already there.
+        {"rename", 0, "already-there", 0, true, true},
+        {"fail", 0, "already-there", 0, true, true},
     };
     for (const auto& row : cases) {
-        const std::string name = row.policy ? row.policy : "default";
+        const std::string name = std::string(row.policy ? row.policy : "default") +
+                                 (row.noHistory ? ", no history" : "");
         std::vector<std::string> arguments = {"import", card.card(), dest.string(), "--json"};
         if (row.policy)
             arguments.insert(arguments.end(), {"--on-conflict", row.policy});
+        if (row.noHistory)
+            arguments.push_back("--no-history");
         const FxhostRun run = RunFxhost(arguments, card.place());
         EXPECT_EQ(run.exitCode, row.exitCode) << name << run.out << run.err;
         const auto file = FileEvent(run, kPhoto);
         const auto summary = Summary(run);
         EXPECT_EQ(file["status"], row.status) << name << file;
+        if (row.noHistory) {
+            EXPECT_EQ(file["destination"], (dest / kRenamed).string()) << name;
+        }
         // The first card's photo is never replaced, whatever the policy.
         EXPECT_EQ(ReadFile(dest / kPhoto), first) << name;
         EXPECT_EQ(fs::exists(dest / kRenamed), row.besideExists) << name;

@@ -172,4 +172,27 @@ TEST(FxhostSummaryWords, CountsAddUpAndSayWhatHappenedToTheOriginals) {
         << SummaryLines(one)[0];
 }
 
+TEST(FxhostSummaryWords, AnInterruptedRunAsksForAnotherOnlyWhenSomethingIsLeft) {
+    struct Case {
+        const char* name;
+        ImportTally tally;
+        const char* last;
+    };
+    const Case cases[] = {
+        {"during the last file", {.listed = 2, .copied = 2}, "interrupted."},
+        {"files left",
+         {.listed = 3, .copied = 2, .notReached = 1},
+         "interrupted. Run the same command again to copy the rest."},
+        {"a file failed",
+         {.listed = 2, .copied = 1, .failed = 1},
+         "interrupted. Run the same command again to copy the rest."},
+    };
+    for (const auto& row : cases) {
+        ImportSummary summary;
+        summary.tally = row.tally;
+        summary.interrupted = true;
+        EXPECT_EQ(SummaryLines(summary).back(), row.last) << row.name;
+    }
+}
+
 }  // namespace
