@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "host/commands.h"
+#include "host/destination_folder.h"
 #include "host/import_history.h"
 #include "host/import_media.h"
 #include "host/source_opening.h"
@@ -82,5 +83,12 @@ int RunImport(HostContext& host, const HostOptions& options) {
     auto open = OpenNamedSource(host.manager, host.out, options.source, exitCode);
     if (!open)
         return exitCode;
+    // The source is there: now DEST_DIR and the backup folders may be made.
+    if (!CreateDestination(host.out, options.destination, options.dryRun))
+        return kExitFailed;
+    for (const auto& backup : options.backups) {
+        if (!CreateDestination(host.out, backup, options.dryRun))
+            return kExitFailed;
+    }
     return ImportCard(host, options, *open);
 }

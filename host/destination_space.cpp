@@ -26,3 +26,8 @@ fs::path ExistingAncestor(fs::path path) {
     }
     return path.empty() ? fs::path("/") : path;
 }
+
+bool OnReadOnlyFileSystem(const fs::path& path) {
+    const auto space = MeasureSpace(ExistingAncestor(path));
+    return space && space->readOnly;
+}

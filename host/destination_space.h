@@ -17,3 +17,6 @@ std::optional<DestinationSpace> MeasureSpace(const std::filesystem::path& folder
 
 // `path` itself when it exists, else its nearest existing parent (at worst "/").
 std::filesystem::path ExistingAncestor(std::filesystem::path path);
+
+// Whether the file system holding `path` (or its nearest existing parent) takes no writes.
+bool OnReadOnlyFileSystem(const std::filesystem::path& path);

@@ -68,7 +68,7 @@ int ImportEngine::Run(MediaListing& listing) {
         PlanImport(listing.items, open_.volume.mountPath, settings_, services_.history, card_);
     for (const auto& planned : plan.items) runBytesTotal_ += planned.item->size;
     listener_.OnStart({plan.items.size(), runBytesTotal_, plan.bytesToCopy});
-    if (CheckSpace(plan)) {
+    if (CheckDestinations(plan)) {
         ProgressThread progress(
             kProgressInterval, [this] { OnTick(); }, [this](int count) { OnInterrupt(count); });
         RunItems(plan);
@@ -92,20 +92,27 @@ void ImportEngine::KeepChosen(std::vector<MediaItem>& items) {
     tally_.listed = items.size();
 }
 
-bool ImportEngine::CheckSpace(const ImportPlan& plan) {
-    if (settings_.dryRun || !settings_.spaceCheck || plan.bytesToCopy == 0)
+bool ImportEngine::CheckDestinations(const ImportPlan& plan) {
+    if (settings_.dryRun || plan.bytesToCopy == 0)
         return true;
     std::vector<std::string> folders = {settings_.destination};
     folders.insert(folders.end(), settings_.backups.begin(), settings_.backups.end());
     for (const auto& folder : folders) {
         const auto space = MeasureSpace(ExistingAncestor(folder));
-        if (!space || space->freeBytes >= plan.bytesToCopy)
+        // Said once here, rather than by every file that would fail.
+        if (space && space->readOnly) {
+            stoppedBy_ = "the destination is a read-only file system";
+            listener_.OnError(fmt::format("cannot import into {}: read-only file system", folder),
+                              "Choose a destination that takes writes.");
+            return false;
+        }
+        if (!settings_.spaceCheck || !space || space->freeBytes >= plan.bytesToCopy)
             continue;
         stoppedBy_ = "not enough space on the destination";
         listener_.OnError(fmt::format("not enough space in {}: {} to copy, {} free", folder,
                                       FormatBytes(plan.bytesToCopy), FormatBytes(space->freeBytes)),
                           "Free some space or choose another destination; --no-space-check "
-                          "copies what fits.");
+                          "copies until the destination is full.");
         return false;
     }
     return true;

@@ -39,7 +39,9 @@ class ImportEngine {
   private:
     // Drops what the front end did not choose (settings_.only), companions excepted.
     void KeepChosen(std::vector<MediaItem>& items);
-    bool CheckSpace(const ImportPlan& plan);
+    // False, with the run stopped, when a destination is read-only or (unless --no-space-check)
+    // too small for the files to copy.
+    bool CheckDestinations(const ImportPlan& plan);
     void RunItems(ImportPlan& plan);
     FileEvent Handle(PlannedItem& planned);
     void Copy(PlannedItem& planned, FileEvent& event);

@@ -59,8 +59,17 @@ bool Imports(const HostOptions& options) {
     return options.command == "import" || options.command == "watch" || options.command == "serve";
 }
 
+// DEST_DIR as an absolute path. `import` creates it only once its source was found, so that a
+// mistyped source leaves no new folder behind; the other commands create it now.
+std::optional<std::string> DestinationFor(Output& out, const HostOptions& options,
+                                          std::string_view folder) {
+    if (options.command == "import")
+        return ResolveDestination(out, folder);
+    return PrepareDestination(out, folder, options.dryRun);
+}
+
 // The import options that can be judged before the library loads: the layout, and the backup
-// folders (created when missing, never the destination itself).
+// folders (never the destination itself).
 bool PrepareImportOptions(Output& out, HostOptions& options) {
     if (options.layout) {
         std::string error;
@@ -71,7 +80,7 @@ bool PrepareImportOptions(Output& out, HostOptions& options) {
         }
     }
     for (auto& backup : options.backups) {
-        const auto folder = PrepareDestination(out, backup, options.dryRun);
+        const auto folder = DestinationFor(out, options, backup);
         if (!folder)
             return false;
         if (*folder == options.destination) {
@@ -117,7 +126,7 @@ int main(int argc, char** argv) {
         return kExitUsage;
     // serve only proposes its destination: each import from the page prepares its own.
     if ((Imports(options) && options.command != "serve") || options.command == "demo") {
-        const auto destination = PrepareDestination(out, options.destination, options.dryRun);
+        const auto destination = DestinationFor(out, options, options.destination);
         if (!destination)
             return kExitUsage;
         options.destination = *destination;
