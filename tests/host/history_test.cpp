@@ -106,6 +106,32 @@ TEST(FxhostHistory, DeleteAfterRemovesAKnownOriginalOnlyWhileItsRecordedCopyIsIn
     EXPECT_EQ(ReadFile(dest / media[2].relative), media[2].contents);
 }
 
+TEST(FxhostHistory, DeleteAfterKeepsAnOriginalThatDiffersFromItsRecordedCopy) {
+    // Two cards of one label (cameras name every card alike), each with an IMG_0001.JPG of the
+    // same size and time but another photo.
+    CardFixture first;
+    CardFixture second;
+    const CardFile& photo = CardFixture::Media().front();
+    const std::string other = PatternBytes(photo.contents.size(), 99);
+    second.AddFile(photo.relative, other, photo.modified);
+    const fs::path history = first.work() / "shared.sqlite";
+    const fs::path dest = first.Dest();
+    ASSERT_EQ(RunFxhost({"import", first.card(), dest.string(), "--history", history.string()},
+                        first.place())
+                  .exitCode,
+              0);
+
+    const FxhostRun run = RunFxhost({"import", second.card(), dest.string(), "--history",
+                                     history.string(), "--delete-after", "--json"},
+                                    second.place());
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    const auto file = FileEvent(run, photo.relative);
+    EXPECT_EQ(file["original"], "kept") << file;
+    EXPECT_EQ(file["keptCause"], "it differs from its recorded copy; --again imports it");
+    EXPECT_EQ(ReadFile(second.cardPath() / photo.relative), other) << "the only copy of it";
+    EXPECT_EQ(Summary(run)["removed"], 2) << "the files that are the recorded ones go";
+}
+
 TEST(FxhostHistory, LivesWhereHistoryNamesItAndNowhereWithNoHistory) {
     CardFixture card;
     const fs::path elsewhere = card.work() / "elsewhere" / "h.sqlite";
