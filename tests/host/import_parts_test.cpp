@@ -133,6 +133,24 @@ TEST(FxhostCardWalk, FindsMediaTheListingMissedWithTheListingsOwnRules) {
     EXPECT_EQ(every.unlisted.size(), 4u);
 }
 
+TEST(FxhostCardWalk, LeavesOutAFolderThatFatAttributesHideAsTheListingDoes) {
+    TempDir card;
+    card.WriteFile("DCIM/100/IMG_1.JPG", "x");
+    card.WriteFile("System Volume Information/IMG_2.JPG", "x");
+    struct stat hiddenFolder {};
+    ASSERT_EQ(stat((card.path() / "System Volume Information").c_str(), &hiddenFolder), 0);
+    const auto hidden = [&](int fd) {
+        struct stat status {};
+        return fstat(fd, &status) == 0 && status.st_ino == hiddenFolder.st_ino;
+    };
+    const std::vector<HostFormat> jpg = {{u"JPG", MediaType::Image}};
+    const CardAudit audit = AuditCard(card.str(), jpg, {"DCIM/100/IMG_1.JPG"}, hidden);
+    EXPECT_TRUE(audit.complete()) << (audit.unlisted.empty() ? "" : audit.unlisted.front());
+    // Where the file system keeps no such attribute, the folder is walked like any other.
+    const CardAudit plain = AuditCard(card.str(), jpg, {"DCIM/100/IMG_1.JPG"});
+    EXPECT_EQ(plain.unlisted, std::vector<std::string>{"System Volume Information/IMG_2.JPG"});
+}
+
 TEST(FxhostCardWalk, NamesACardRootItCannotOpenWithItsCause) {
     // A folder inside it, unreadable to an unprivileged user, is tested end to end.
     TempDir card;
