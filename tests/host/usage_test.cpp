@@ -21,6 +21,7 @@ TEST(FxhostUsage, BadArgumentsEndWithStatusTwoAndSayWhatWasWrong) {
         {{"import", card.card(), dest, "--on-conflict", "replace"}, "--on-conflict"},
         {{"import", card.card()}, "DEST_DIR"},
         {{"imprt", card.card(), dest}, "unknown command \"imprt\""},
+        {{"imprt"}, "import, watch, delete"},
         {{"list", card.card(), "--files", "--all"}, "excludes"},
         {{"sources", "--no-such-option"}, "--no-such-option"},
         {{}, "subcommand"},
