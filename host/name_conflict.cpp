@@ -65,8 +65,9 @@ ExistingName CompareExisting(const fs::path& target, const fs::path& source, boo
     struct stat original {};
     if (stat(source.c_str(), &original) != 0)
         return ExistingName::Unreadable;
-    // An empty or cut-short file under the name is the trace of a failed copy, never the file.
-    if (!S_ISREG(there.st_mode) || there.st_size == 0 || there.st_size != original.st_size ||
+    // An empty or cut-short file under the name is the trace of a failed copy, never the file;
+    // only an empty card file is whole when empty.
+    if (!S_ISREG(there.st_mode) || there.st_size != original.st_size ||
         there.st_mtim.tv_sec != original.st_mtim.tv_sec) {
         return ExistingName::Different;
     }

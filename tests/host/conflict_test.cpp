@@ -122,6 +122,18 @@ TEST(FxhostConflict, SameSizeAndTimeIsTheSameFileUnlessVerifyFindsOtherContent) 
     }
 }
 
+TEST(FxhostConflict, AnEmptyCardFileIsAlreadyThereOnceCopiedAndNeverCopiedAgain) {
+    CardFixture card;
+    const fs::path dest = card.Dest();
+    constexpr const char* kEmpty = "DCIM/100TEST/IMG_0009.JPG";
+    card.AddFile(kEmpty, "", 1718446400);
+    const std::vector<std::string> import = {"import", card.card(), dest.string(), "--no-history",
+                                             "--json"};
+    ASSERT_EQ(FileEvent(RunFxhost(import, card.place()), kEmpty)["status"], "copied");
+    EXPECT_EQ(FileEvent(RunFxhost(import, card.place()), kEmpty)["status"], "already-there");
+    EXPECT_FALSE(fs::exists(dest / "DCIM/100TEST/IMG_0009_2.JPG"));
+}
+
 TEST(FxhostConflict, PlainOutputNamesTheConflictAndItsResolution) {
     CardFixture card;
     const fs::path dest = card.Dest();
