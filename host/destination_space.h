@@ -7,7 +7,8 @@
 #include <optional>
 
 struct DestinationSpace {
-    uint64_t freeBytes = 0;  // available to this process
+    uint64_t freeBytes = 0;   // available to this process
+    bool outOfFiles = false;  // no room for one more file (FAT and others count none: false)
     bool readOnly = false;
     uint64_t nameMax = 255;
 };

@@ -43,6 +43,8 @@ FailureCause ClassifyFailure(const FailureFacts& facts) {
         return {CauseKind::PermissionDenied, "permission denied in the destination folder", false};
     if (!facts.sourcePresent)
         return {CauseKind::SourceGone, "the file is no longer on the card", false};
+    if (facts.destinationOutOfFiles)
+        return {CauseKind::NoSpace, "no room for more files on the destination", true};
     if (facts.destinationFree < facts.fileSize + kSpaceMargin) {
         return {CauseKind::NoSpace,
                 fmt::format("no space left on the destination ({} free, the file needs {})",
@@ -65,6 +67,7 @@ FailureFacts ExamineFailure(FxResult result, uint64_t fileSize, const FailureCon
     if (const auto space = MeasureSpace(folder)) {
         facts.destinationReadOnly = space->readOnly;
         facts.destinationFree = space->freeBytes;
+        facts.destinationOutOfFiles = space->outOfFiles;
         facts.nameTooLong = NameTooLong(target, space->nameMax);
     }
     facts.destinationWritable = access(folder.c_str(), W_OK | X_OK) == 0;

@@ -27,6 +27,7 @@ struct FailureFacts {
     bool destinationReadOnly = false;
     bool destinationWritable = true;  // this process may create names in the target's folder
     uint64_t destinationFree = UINT64_MAX;
+    bool destinationOutOfFiles = false;  // bytes to spare, but no file can be added
     uint64_t fileSize = 0;
     bool nameTooLong = false;  // a component or the whole target exceeds the file system's limit
 };

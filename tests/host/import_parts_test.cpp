@@ -85,6 +85,8 @@ TEST(FxhostFailureCause, NamesThePlainCauseAndWhetherTheRunMustStop) {
          CauseKind::DestinationReadOnly, true, "read-only file system"},
         {"destination full", with([](auto& f) { f.destinationFree = 4096; }), CauseKind::NoSpace,
          true, "no space left on the destination (4.1 kB free, the file needs 5.0 MB)"},
+        {"no file can be added", with([](auto& f) { f.destinationOutOfFiles = true; }),
+         CauseKind::NoSpace, true, "no room for more files on the destination"},
         {"name too long", with([](auto& f) { f.nameTooLong = true; }), CauseKind::NameTooLong,
          false, "file name too long"},
         {"folder not writable", with([](auto& f) { f.destinationWritable = false; }),
