@@ -15,6 +15,7 @@ enum class CauseKind {
     PermissionDenied,
     NameTooLong,
     SourceGone,
+    SourceUnreadable,
     NameTaken,
     Unknown,
 };
@@ -24,6 +25,9 @@ struct FailureFacts {
     FxResult result = FX_E_FAIL;
     bool cardPresent = true;  // the library still offers the volume and its root is there
     bool sourcePresent = true;
+    // Why the card file could not be read through ("input/output error"), when nothing else
+    // explains the failure; empty when it reads.
+    std::string sourceUnreadable = {};
     bool destinationReadOnly = false;
     bool destinationWritable = true;  // this process may create names in the target's folder
     uint64_t destinationFree = UINT64_MAX;
