@@ -49,14 +49,36 @@ ImportEngine::ImportEngine(const OpenSource& open, const ImportSettings& setting
 int ImportEngine::Run(MediaListing& listing) {
     WatchForInterrupt();
     started_ = std::chrono::steady_clock::now();
-    tally_.listed = listing.items.size();
+    {
+        // From the card walk on: a slow card's walk and plan hear Ctrl-C as a copy does.
+        ProgressThread progress(
+            kProgressInterval, [this] { OnTick(); }, [this](int count) { OnInterrupt(count); });
+        ImportPlan plan = Prepare(listing);
+        listener_.OnStart({plan.items.size(), runBytesTotal_, plan.bytesToCopy});
+        if (CheckDestinations(plan))
+            RunItems(plan);
+    }
+    const ImportSummary summary = Summary();
+    listener_.OnSummary(summary);
+    return ExitCode(summary);
+}
+
+ImportPlan ImportEngine::Prepare(MediaListing& listing) {
     std::unordered_set<std::string> listed;
     for (const auto& item : listing.items) {
         if (auto relative = PathBelowRoot(item.path, open_.volume.mountPath))
             listed.insert(std::move(*relative));
     }
-    audit_ = AuditCard(open_.volume.mountPath, settings_.formats, listed);
-    listener_.OnAudit(audit_);
+    {
+        std::lock_guard guard(state_);
+        tally_.listed = listing.items.size();
+    }
+    CardAudit audit = AuditCard(open_.volume.mountPath, settings_.formats, listed);
+    listener_.OnAudit(audit);
+    {
+        std::lock_guard guard(state_);
+        audit_ = std::move(audit);
+    }
     // The card was audited whole; only the chosen files, with their companions, are imported
     // and counted.
     if (!settings_.only.empty())
@@ -66,16 +88,9 @@ int ImportEngine::Run(MediaListing& listing) {
 
     ImportPlan plan =
         PlanImport(listing.items, open_.volume.mountPath, settings_, services_.history, card_);
+    std::lock_guard guard(state_);
     for (const auto& planned : plan.items) runBytesTotal_ += planned.item->size;
-    listener_.OnStart({plan.items.size(), runBytesTotal_, plan.bytesToCopy});
-    if (CheckDestinations(plan)) {
-        ProgressThread progress(
-            kProgressInterval, [this] { OnTick(); }, [this](int count) { OnInterrupt(count); });
-        RunItems(plan);
-    }
-    const ImportSummary summary = Summary();
-    listener_.OnSummary(summary);
-    return ExitCode(summary);
+    return plan;
 }
 
 void ImportEngine::KeepChosen(std::vector<MediaItem>& items) {
@@ -89,6 +104,7 @@ void ImportEngine::KeepChosen(std::vector<MediaItem>& items) {
             kept.push_back(std::move(items[i]));
     }
     items = std::move(kept);
+    std::lock_guard guard(state_);
     tally_.listed = items.size();
 }
 

@@ -37,6 +37,8 @@ class ImportEngine {
     void RequestStop() { stopRequested_ = true; }
 
   private:
+    // The card walk, then where each file goes and what stands there.
+    ImportPlan Prepare(MediaListing& listing);
     // Drops what the front end did not choose (settings_.only), companions excepted.
     void KeepChosen(std::vector<MediaItem>& items);
     // False, with the run stopped, when a destination is read-only or (unless --no-space-check)
