@@ -12,6 +12,7 @@
 #include <unordered_set>
 
 #include "host/backup_copy.h"
+#include "host/card_identity.h"
 #include "host/companions.h"
 #include "host/content_hash.h"
 #include "host/destination_folder.h"
@@ -44,7 +45,7 @@ ImportEngine::ImportEngine(const OpenSource& open, const ImportSettings& setting
       settings_(settings),
       services_(services),
       listener_(listener),
-      card_{open.volume.name, open.volume.mountPath} {}
+      card_(IdentifyCard(open.volume)) {}
 
 int ImportEngine::Run(MediaListing& listing) {
     WatchForInterrupt();
