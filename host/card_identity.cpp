@@ -39,8 +39,10 @@ std::string VolumeSerial(const std::string& systemRoot, const std::string& mount
     const std::string source = MountSource(root / "proc/self/mountinfo", mountPath);
     if (!source.starts_with("/dev/"))
         return {};
-    const std::string device = fs::path(source).filename().string();
     std::error_code error;
+    // A name such as /dev/mapper/card is a link to the node the by-uuid links name (dm-0).
+    const fs::path resolved = fs::canonical(root / fs::path(source).relative_path(), error);
+    const std::string device = (error ? fs::path(source) : resolved).filename().string();
     for (const auto& link : fs::directory_iterator(root / "dev/disk/by-uuid", error)) {
         std::error_code unreadable;
         const fs::path target = fs::read_symlink(link.path(), unreadable);
