@@ -147,6 +147,13 @@ TEST(FxhostConflict, PlainOutputNamesTheConflictAndItsResolution) {
     EXPECT_NE(run.out.find("1 conflict (1 imported under a new name)"), std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("conflict: " + std::string(kPhoto)), std::string::npos) << run.out;
+
+    const FxhostRun again =
+        RunFxhost({"import", card.card(), dest.string(), "--no-history"}, card.place());
+    EXPECT_NE(again.out.find("already there " + std::string(kPhoto) + " (as " +
+                             (dest / kRenamed).string() + ")"),
+              std::string::npos)
+        << again.out;
 }
 
 }  // namespace
