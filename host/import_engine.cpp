@@ -72,6 +72,7 @@ ImportPlan ImportEngine::Prepare(MediaListing& listing) {
     }
     {
         std::lock_guard guard(state_);
+        for (const auto& folder : settings_.backups) backupTallies_.push_back({folder});
         tally_.listed = listing.items.size();
     }
     CardAudit audit = AuditCard(open_.volume.mountPath, settings_.formats, listed);
