@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "platform/linux/copy_test_seam.h"
+#include "platform/linux/test_seams.h"
 #include "platform/linux/writeback_pacer.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/linux/copy_test_seam.h"
+#include "platform/linux/test_seams.h"
 #include "platform/linux/unique_fd.h"
 
 namespace {

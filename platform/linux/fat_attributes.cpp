@@ -4,10 +4,7 @@
 #include <linux/msdos_fs.h>
 #include <sys/ioctl.h>
 
-FatAttributeSeam& FatSeam() {
-    static FatAttributeSeam seam;
-    return seam;
-}
+#include "platform/linux/test_seams.h"
 
 std::optional<uint32_t> FatAttributes(int fd) {
     if (FatSeam().read != nullptr)

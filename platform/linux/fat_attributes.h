@@ -10,10 +10,3 @@ std::optional<uint32_t> FatAttributes(int fd);
 
 // Whether the folder open at `fd` is hidden by its FAT attributes.
 bool IsHiddenByFatAttributes(int fd);
-
-// Test-only: stands in for the driver's answer, since a machine may have no vfat driver.
-// Production code never sets it.
-struct FatAttributeSeam {
-    std::optional<uint32_t> (*read)(int fd) = nullptr;
-};
-FatAttributeSeam& FatSeam();

@@ -13,7 +13,7 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/linux/copy_test_seam.h"
+#include "platform/linux/test_seams.h"
 #include "platform/linux/item_removal.h"
 #include "platform/linux/path_names.h"
 #include "platform/system_log.h"

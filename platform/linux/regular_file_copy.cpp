@@ -4,7 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "platform/linux/copy_test_seam.h"
+#include "platform/linux/test_seams.h"
 #include "platform/linux/data_copy.h"
 #include "platform/linux/device_cache.h"
 #include "platform/linux/resolve_beneath.h"

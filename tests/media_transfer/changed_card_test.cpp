@@ -10,7 +10,7 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/linux/copy_test_seam.h"
+#include "platform/linux/test_seams.h"
 #include "platform/linux/resolve_beneath.h"
 #include "tests/media_transfer/transfer_fixture.h"
 #include "text/transcode.h"

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/linux/copy_test_seam.h"
+#include "platform/linux/test_seams.h"
 #include "tests/reliability/card_fixture.h"
 #include "tests/support/temp_dir.h"
 
