@@ -1,4 +1,5 @@
 list(APPEND USBSOURCE_SOURCES
+  platform/mount_source.cpp
   platform/linux/system_log_syslog.cpp
   platform/linux/file_status.cpp
   platform/linux/tree_walk.cpp

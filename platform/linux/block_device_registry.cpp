@@ -51,7 +51,7 @@ std::optional<fs::path> DeviceFolder(const fs::path& root, const fs::path& entry
 BlockDeviceRegistry::BlockDeviceRegistry(std::filesystem::path root)
     : root_(std::move(root)), classBlock_(root_ / "sys/class/block") {}
 
-bool BlockDeviceRegistry::LookUp(const std::string& name, DeviceProperties& properties) const {
+bool BlockDeviceRegistry::LookUp(const std::string& name, bool& removable) const {
     if (!IsPlainDeviceName(name))
         return false;
     const std::optional<fs::path> device = DeviceFolder(root_, classBlock_ / name);
@@ -62,16 +62,8 @@ bool BlockDeviceRegistry::LookUp(const std::string& name, DeviceProperties& prop
     const fs::path disk =
         fs::exists(*device / "partition", error) ? device->parent_path() : *device;
 
-    const std::optional<std::string> removable = ReadSysfsValue(disk / "removable");
-    if (removable == "1") {
-        properties.removable = true;
-        return true;
-    }
     // Built-in SD card readers report 0 in `removable`, yet their cards come and go.
-    const bool sdSlot = ReadSysfsValue(disk / "device/type") == "SD";
-    if (removable || sdSlot)
-        properties.removable = sdSlot;
-    else
-        properties.removable.reset();
+    removable =
+        ReadSysfsValue(disk / "removable") == "1" || ReadSysfsValue(disk / "device/type") == "SD";
     return true;
 }

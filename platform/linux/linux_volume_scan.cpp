@@ -63,8 +63,8 @@ std::string LinuxVolumeScan::TypeName(const MountEntry& entry) const {
     return ScanTypeName(probed);
 }
 
-bool LinuxVolumeScan::LookUpDevice(const std::string& deviceName, DeviceProperties& properties) {
-    return registry_.LookUp(deviceName, properties);
+bool LinuxVolumeScan::LookUpDevice(const std::string& deviceName, bool& removable) {
+    return registry_.LookUp(deviceName, removable);
 }
 
 bool LinuxVolumeScan::VolumeName(const std::string& path, const std::string& deviceName,

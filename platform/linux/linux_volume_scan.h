@@ -17,7 +17,7 @@ class LinuxVolumeScan final : public VolumeScan {
     const std::vector<std::string>& MountPoints() override;
     bool MountRecord(const std::string& path, VolumeStatus& status) override;
     bool StatFs(const std::string& path) override;
-    bool LookUpDevice(const std::string& deviceName, DeviceProperties& properties) override;
+    bool LookUpDevice(const std::string& deviceName, bool& removable) override;
     bool VolumeName(const std::string& path, const std::string& deviceName,
                     std::string& name) override;
 

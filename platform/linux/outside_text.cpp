@@ -3,6 +3,8 @@
 
 #include <climits>
 
+#include "platform/mount_source.h"
+
 namespace {
 
 int HexDigitValue(char c) {
@@ -57,11 +59,11 @@ bool IsPlainDeviceName(std::string_view name) {
 }
 
 std::string DeviceNodeName(std::string_view mountSource) {
-    constexpr std::string_view kDevFolder = "/dev/";
-    if (!mountSource.starts_with(kDevFolder))
+    std::string name = DeviceNameFromMountFrom(mountSource);
+    // The whole source, not a piece of it: "/dev/" and the name, nothing cut or left over.
+    if (!IsPlainDeviceName(name) || mountSource != "/dev/" + name)
         return std::string();
-    const std::string_view name = mountSource.substr(kDevFolder.size());
-    return IsPlainDeviceName(name) ? std::string(name) : std::string();
+    return name;
 }
 
 std::string_view TrimSysfsValue(std::string_view content) {

@@ -18,7 +18,8 @@ std::string_view UdevProperty(std::string_view entry, std::string_view key);
 // neither "." nor "..".
 bool IsPlainDeviceName(std::string_view name);
 
-// NAME of a mount source "/dev/NAME" when NAME is plain; empty otherwise.
+// NAME of a mount source "/dev/NAME" when NAME is plain and the device name that the mount
+// source gives (DeviceNameFromMountFrom); empty otherwise.
 std::string DeviceNodeName(std::string_view mountSource);
 
 // The content of a one-value sysfs file, without surrounding white space.

@@ -28,8 +28,8 @@ class FakeVolumeServices final : public VolumeServices {
     int osVersion = 13;
     bool scanFails = false;
     std::vector<FakeVolume> volumes;
-    // Registry entries by device name; absent names are not found.
-    std::map<std::string, DeviceProperties> devices{{"disk4s1", DeviceProperties{true}}};
+    // Whether the registry calls each device removable; absent names are not found.
+    std::map<std::string, bool> devices{{"disk4s1", true}};
     FakeCalls calls;
 
     int OperatingSystemMajorVersion() override { return osVersion; }

@@ -12,33 +12,31 @@ TEST_F(VolumeCoreTest, AcceptsOnlyListedTypesOnRemovableDevices) {
         const char* label;
         int osVersion;
         std::string typeName;
-        std::optional<DeviceProperties> device;  // nothing: not in the registry
+        std::optional<bool> removable;  // nothing: not in the registry
         bool listed;
     };
-    const DeviceProperties removable{true}, fixed{false}, noProperty{std::nullopt};
     const Case cases[] = {
-        {"msdos", 12, "msdos", removable, true},
-        {"exfat", 12, "exfat", removable, true},
-        {"msdos on 0", 0, "msdos", removable, true},
-        {"lifs on 12", 12, "lifs", removable, false},
-        {"lifs on 13", 13, "lifs", removable, true},
-        {"lifs on 14", 14, "lifs", removable, true},
-        {"lifs, version unknown", 0, "lifs", removable, false},
-        {"prefix of a type", 13, "msdosfs", removable, false},
-        {"longer lifs", 13, "lifsx", removable, false},
-        {"shorter", 13, "msdo", removable, false},
-        {"case differs", 13, "MSDOS", removable, false},
-        {"other type", 13, "hfs", removable, false},
-        {"Removable false", 13, "msdos", fixed, false},
-        {"Removable missing", 13, "exfat", noProperty, false},
+        {"msdos", 12, "msdos", true, true},
+        {"exfat", 12, "exfat", true, true},
+        {"msdos on 0", 0, "msdos", true, true},
+        {"lifs on 12", 12, "lifs", true, false},
+        {"lifs on 13", 13, "lifs", true, true},
+        {"lifs on 14", 14, "lifs", true, true},
+        {"lifs, version unknown", 0, "lifs", true, false},
+        {"prefix of a type", 13, "msdosfs", true, false},
+        {"longer lifs", 13, "lifsx", true, false},
+        {"shorter", 13, "msdo", true, false},
+        {"case differs", 13, "MSDOS", true, false},
+        {"other type", 13, "hfs", true, false},
+        {"not removable", 13, "msdos", false, false},
         {"device not found", 13, "msdos", std::nullopt, false},
     };
     for (const Case& c : cases) {
         services_.osVersion = c.osVersion;
         services_.volumes = {FakeVolume{"/Volumes/CARD", c.typeName, "/dev/disk4s1", "CARD"}};
         services_.devices.clear();
-        if (c.device)
-            services_.devices["disk4s1"] = *c.device;
+        if (c.removable)
+            services_.devices["disk4s1"] = *c.removable;
         EXPECT_EQ(List().size(), c.listed ? 1u : 0u) << c.label;
     }
 }
@@ -54,7 +52,7 @@ TEST_F(VolumeCoreTest, LooksUpTheDeviceNamedByTheMountFromText) {
     AddVolume({.mountPoint = "/Volumes/A", .mountFrom = "fs://disk7s2/LABEL"});
     AddVolume({.mountPoint = "/Volumes/B", .mountFrom = "/dev/abcdefghijklmnopqrstuvwxyz"});
     AddVolume({.mountPoint = "/Volumes/C", .mountFrom = "/de"});
-    services_.devices = {{"disk7s2", {true}}, {"abcdefghijklmnopqrs", {true}}, {"", {true}}};
+    services_.devices = {{"disk7s2", true}, {"abcdefghijklmnopqrs", true}, {"", true}};
     const Listed listed = List();
     const std::vector<std::string> devices{"disk7s2", "abcdefghijklmnopqrs", ""};
     EXPECT_EQ(services_.calls.lookups, devices);
@@ -86,7 +84,7 @@ TEST_F(VolumeCoreTest, OneScanPerEnumSourcesAndOnlyWouldBeSourcesAreExamined) {
     AddVolume({"/Volumes/A"});
     AddVolume({"/Volumes/B", "exfat", "/dev/disk9s1"});  // not in the registry
     AddVolume({"/Volumes/F", "exfat", "/dev/disk2s1"});  // on a fixed disk
-    services_.devices["disk2s1"] = DeviceProperties{false};
+    services_.devices["disk2s1"] = false;
     EXPECT_EQ(List().size(), 1u);
     EXPECT_EQ(services_.calls.scans, 1);
     EXPECT_EQ(services_.calls.examined, (std::vector<std::string>{"/Volumes/A"}));
