@@ -7,7 +7,6 @@ list(APPEND USBSOURCE_SOURCES
   platform/linux/file_copy.cpp
   platform/linux/file_removal.cpp
   platform/linux/checked_removal.cpp
-  platform/linux/resolve_beneath.cpp
   platform/linux/folder_tree_copy.cpp
   platform/linux/path_names.cpp
   platform/linux/writeback_pacer.cpp
@@ -35,4 +34,5 @@ list(APPEND USBSOURCE_SEAMED_SOURCES
   platform/linux/regular_file_copy.cpp
   platform/linux/rename_no_replace.cpp
   platform/linux/staged_file.cpp
+  platform/linux/resolve_beneath.cpp
 )

@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "platform/linux/test_seams.h"
+
 namespace {
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
@@ -62,11 +64,6 @@ bool IsPlainName(std::string_view name) {
            name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
 }
 
-bool& ResolveWithoutOpenat2() {
-    static bool without = false;
-    return without;
-}
-
 int OpenBeneath(int rootFd, std::string_view below, int flags) {
     if (below.empty())
         return openat(rootFd, ".", flags);
@@ -74,7 +71,7 @@ int OpenBeneath(int rootFd, std::string_view below, int flags) {
         errno = ENOENT;
         return -1;
     }
-    if (!ResolveWithoutOpenat2()) {
+    if (!ResolveSeam().refuseOpenat2) {
         const int fd = OpenWithOpenat2(rootFd, std::string(below), flags);
         if (fd >= 0 || !LacksOpenat2(errno))
             return fd;

@@ -24,6 +24,3 @@ UniqueFd OpenRoot(std::string_view root);
 UniqueFd OpenPlaceFolder(const ItemPlace& place);
 
 FileIdentity IdentityOf(const struct stat& status);
-
-// Test switch: resolve as on a kernel without openat2.
-bool& ResolveWithoutOpenat2();

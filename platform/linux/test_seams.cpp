@@ -10,3 +10,8 @@ FatAttributeSeam& FatSeam() {
     static FatAttributeSeam seam;
     return seam;
 }
+
+ResolveTestSeam& ResolveSeam() {
+    static ResolveTestSeam seam;
+    return seam;
+}

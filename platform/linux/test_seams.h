@@ -1,5 +1,6 @@
-// Test seams of the copy and the walk: a test disturbs a copy at fixed points, pretends the
-// file system lacks a feature the copy prefers, or stands in for the vfat driver's attributes.
+// Test seams of the copy, the walk and the resolution below a root: a test disturbs a copy at
+// fixed points, pretends the system lacks a feature the code prefers, or stands in for the
+// vfat driver's attributes.
 //
 // The sources that read them are built twice (platform/sources.cmake): with
 // USBSOURCE_TEST_SEAMS=1 for the in-process test library, where the seams are settable, and
@@ -41,10 +42,15 @@ struct FatAttributeSeam {
     std::optional<uint32_t> (*read)(int fd) = nullptr;
 };
 
+struct ResolveTestSeam {
+    bool refuseOpenat2 = false;  // as on a kernel without openat2
+};
+
 #if USBSOURCE_TEST_SEAMS
 
 CopyTestSeam& CopySeam();
 FatAttributeSeam& FatSeam();
+ResolveTestSeam& ResolveSeam();
 
 inline void ReportCopyStage(CopyStage stage, const char* source, int destinationFd,
                             uint64_t bytesWritten) {
@@ -58,6 +64,9 @@ consteval CopyTestSeam CopySeam() {
     return {};
 }
 consteval FatAttributeSeam FatSeam() {
+    return {};
+}
+consteval ResolveTestSeam ResolveSeam() {
     return {};
 }
 
