@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "platform/linux/checked_removal.h"
+#include "platform/linux/file_system.h"
 #include "platform/linux/item_removal.h"
-#include "platform/linux/linux_file_system.h"
 #include "platform/linux/resolve_beneath.h"
 
 bool RemoveItemAt(const std::string& path) {

@@ -2,8 +2,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "platform/linux/linux_file_system.h"
+#include "platform/linux/file_system.h"
 #include "platform/linux/resolve_beneath.h"
+#include "platform/linux/tree_walk.h"
 
 namespace {
 
@@ -49,4 +50,8 @@ PathState LinuxFileSystem::Examine(const std::string& path) {
     if (stat(path.c_str(), &status) != 0)
         return {false, false};
     return {true, S_ISDIR(status.st_mode)};
+}
+
+void LinuxFileSystem::WalkTree(const ItemPlace& start, TreeVisitor& visitor) {
+    FolderTreeWalk(visitor).Run(start);
 }

@@ -13,9 +13,9 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/linux/test_seams.h"
 #include "platform/linux/item_removal.h"
 #include "platform/linux/path_names.h"
+#include "platform/linux/test_seams.h"
 #include "platform/system_log.h"
 
 namespace {

@@ -1,9 +1,9 @@
 // platform/linux/: the only place that calls the operating system.
 #include <sys/utsname.h>
 
-#include "platform/linux/linux_volume_scan.h"
 #include "platform/linux/outside_text.h"
 #include "platform/linux/system_root.h"
+#include "platform/linux/volume_scan.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "platform/linux/test_seams.h"
 #include "platform/linux/data_copy.h"
 #include "platform/linux/device_cache.h"
 #include "platform/linux/resolve_beneath.h"
+#include "platform/linux/test_seams.h"
 #include "platform/linux/unique_fd.h"
 
 namespace {

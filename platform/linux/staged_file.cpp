@@ -4,10 +4,10 @@
 #include <errno.h>
 #include <fcntl.h>
 
-#include "platform/linux/test_seams.h"
 #include "platform/linux/leftover_temporaries.h"
 #include "platform/linux/path_names.h"
 #include "platform/linux/rename_no_replace.h"
+#include "platform/linux/test_seams.h"
 
 namespace {
 

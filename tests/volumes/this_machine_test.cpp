@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "platform/linux/block_device_registry.h"
+#include "platform/linux/block_registry.h"
 #include "platform/linux/mount_table.h"
 #include "tests/support/scoped_env.h"
 #include "tests/volumes/volume_core_fixture.h"

@@ -1,5 +1,5 @@
 // platform/linux/: the only place that calls the operating system.
-#include "platform/linux/linux_volume_scan.h"
+#include "platform/linux/volume_scan.h"
 
 #include <errno.h>
 #include <sys/stat.h>

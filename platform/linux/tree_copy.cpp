@@ -1,5 +1,5 @@
 // platform/linux/: the only place that calls the operating system.
-#include "platform/linux/folder_tree_copy.h"
+#include "platform/linux/tree_copy.h"
 
 #include <errno.h>
 #include <fcntl.h>

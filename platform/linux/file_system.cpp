@@ -5,12 +5,12 @@
 #include <string>
 
 #include "platform/linux/checked_removal.h"
-#include "platform/linux/folder_tree_copy.h"
+#include "platform/linux/file_system.h"
 #include "platform/linux/leftover_temporaries.h"
-#include "platform/linux/linux_file_system.h"
 #include "platform/linux/path_names.h"
 #include "platform/linux/regular_file_copy.h"
 #include "platform/linux/resolve_beneath.h"
+#include "platform/linux/tree_copy.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "platform/linux/block_device_registry.h"
+#include "platform/linux/block_registry.h"
 #include "platform/linux/mount_table.h"
 #include "platform/linux/volume_names.h"
 #include "platform/volume_services.h"

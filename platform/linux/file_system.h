@@ -5,12 +5,12 @@
 
 class LinuxFileSystem final : public FileSystem {
   public:
-    void WalkTree(const ItemPlace& start, TreeVisitor& visitor) override;        // tree_walk.cpp
+    void WalkTree(const ItemPlace& start, TreeVisitor& visitor) override;        // file_status.cpp
     std::unique_ptr<OpenFolder> OpenFolderAt(const ItemPlace& folder) override;  // file_status.cpp
     bool ExamineItem(const ItemPlace& item, FileIdentity& identity) override;    // file_status.cpp
     PathState Examine(const std::string& path) override;                         // file_status.cpp
     std::unique_ptr<SourceItem> OpenSource(const ItemPlace& item,
-                                           const FileIdentity& listed) override;  // file_copy.cpp
+                                           const FileIdentity& listed) override;  // file_system.cpp
     Removal RemoveItem(const ItemPlace& item,
                        const FileIdentity& listed) override;  // file_removal.cpp
 };

@@ -1,5 +1,5 @@
 // platform/linux/: the only place that calls the operating system.
-#include "platform/linux/block_device_registry.h"
+#include "platform/linux/block_registry.h"
 
 #include <optional>
 #include <system_error>
