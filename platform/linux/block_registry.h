@@ -1,4 +1,5 @@
-// platform/linux/: the only place that calls the operating system.
+// The block devices below the system root: sysfs as the device registry, and what libblkid
+// reads from a device's superblock.
 #pragma once
 
 #include <filesystem>
@@ -20,3 +21,8 @@ class BlockDeviceRegistry {
     std::filesystem::path root_;
     std::filesystem::path classBlock_;
 };
+
+// Reads into `value` a superblock tag ("TYPE", "LABEL") that libblkid finds on the block
+// device or image file at `path`. False when it cannot be opened, is neither a block device
+// nor a regular file, holds no recognisable file system or lacks the tag or its value is empty.
+bool ProbeSuperblockTag(const std::string& path, const char* tag, std::string& value);

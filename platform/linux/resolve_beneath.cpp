@@ -1,4 +1,3 @@
-// platform/linux/: the only place that calls the operating system.
 #include "platform/linux/resolve_beneath.h"
 
 #include <errno.h>

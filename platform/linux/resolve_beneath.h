@@ -1,4 +1,5 @@
-// platform/linux/: the only place that calls the operating system.
+// Paths opened below a volume root without following any link, and the identity of what was
+// opened.
 #pragma once
 
 #include <sys/stat.h>

@@ -48,9 +48,18 @@ struct ResolveTestSeam {
 
 #if USBSOURCE_TEST_SEAMS
 
-CopyTestSeam& CopySeam();
-FatAttributeSeam& FatSeam();
-ResolveTestSeam& ResolveSeam();
+inline CopyTestSeam& CopySeam() {
+    static CopyTestSeam seam;
+    return seam;
+}
+inline FatAttributeSeam& FatSeam() {
+    static FatAttributeSeam seam;
+    return seam;
+}
+inline ResolveTestSeam& ResolveSeam() {
+    static ResolveTestSeam seam;
+    return seam;
+}
 
 inline void ReportCopyStage(CopyStage stage, const char* source, int destinationFd,
                             uint64_t bytesWritten) {

@@ -1,12 +1,19 @@
-// platform/linux/: the only place that calls the operating system.
 #include "platform/linux/volume_scan.h"
 
 #include <errno.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 
-#include "platform/linux/block_probe.h"
+#include <algorithm>
+#include <system_error>
+#include <vector>
+
+#include "platform/linux/block_registry.h"
 #include "platform/linux/outside_text.h"
 #include "platform/linux/udev_database.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -22,7 +29,81 @@ bool IsFuseBlock(const std::string& linuxType) {
     return linuxType == "fuseblk" || linuxType.starts_with("fuseblk.");
 }
 
+// The folder below which the scan reads the system's tables: "/" unless the environment
+// variable USBSOURCE_SYSROOT names another one (fixture trees in tests and demos). Read afresh
+// on every scan, so each sees the current setting.
+std::filesystem::path SystemRoot() {
+    // secure_getenv: a set-user-ID host must not let its caller redirect what we read.
+    const char* root = secure_getenv("USBSOURCE_SYSROOT");
+    if (root == nullptr || *root == '\0')
+        return "/";
+    return root;
+}
+
+class LinuxVolumeServices final : public VolumeServices {
+  public:
+    int OperatingSystemMajorVersion() override {
+        struct utsname names {};
+        if (uname(&names) != 0)
+            return 0;
+        return KernelMajorVersion(names.release);
+    }
+
+    std::unique_ptr<VolumeScan> BeginScan() override {
+        const std::filesystem::path root = SystemRoot();
+        std::optional<MountTable> table = MountTable::Load(root / "proc/self/mountinfo");
+        if (!table)
+            return nullptr;
+        return std::make_unique<LinuxVolumeScan>(root, std::move(*table));
+    }
+};
+
 }  // namespace
+
+template <>
+VolumeServices& Service<VolumeServices>::System() {
+    static LinuxVolumeServices services;
+    return services;
+}
+
+VolumeNames::VolumeNames(fs::path root) : root_(std::move(root)) {}
+
+bool VolumeNames::LabelOf(const std::string& deviceName, std::string& label) {
+    if (!linksRead_)
+        ReadLabelLinks();
+    const auto found = labelByDevice_.find(deviceName);
+    if (found != labelByDevice_.end()) {
+        label = found->second;
+        return true;
+    }
+    return ProbeSuperblockTag(root_ / "dev" / deviceName, "LABEL", label);
+}
+
+void VolumeNames::ReadLabelLinks() {
+    linksRead_ = true;
+    const fs::path folder = root_ / "dev/disk/by-label";
+    const fs::path devFolder = (root_ / "dev").lexically_normal();
+    std::error_code error;
+    std::vector<fs::path> links;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        links.push_back(it->path());
+    // Directory order is arbitrary; sorting makes the choice among duplicate labels stable.
+    std::sort(links.begin(), links.end());
+
+    for (const fs::path& link : links) {
+        const fs::path target = fs::read_symlink(link, error);
+        if (error || target.empty())
+            continue;
+        // Targets are taken lexically, below the root: no link leads out of it.
+        const fs::path resolved =
+            target.is_absolute() ? root_ / target.relative_path() : folder / target;
+        const fs::path device = resolved.lexically_normal();
+        if (device.parent_path() != devFolder)
+            continue;
+        labelByDevice_.emplace(device.filename().string(),
+                               DecodeUdevLabel(link.filename().string()));
+    }
+}
 
 LinuxVolumeScan::LinuxVolumeScan(const std::filesystem::path& root, MountTable table)
     : root_(root), table_(std::move(table)), registry_(root), names_(root) {}
