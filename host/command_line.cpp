@@ -196,10 +196,11 @@ ParseOutcome ParseCommandLine(int argc, char** argv) {
     AddDemo(app, options);
     const CLI::Option* serveDestination = AddServe(app, options);
     if (const auto unknown = UnknownCommand(argc, argv, app)) {
-        fmt::print(stderr,
-                   "fxhost: unknown command \"{}\"\n  Commands: sources, list, import, delete, "
-                   "demo, serve. Run fxhost --help.\n",
-                   *unknown);
+        fmt::print(
+            stderr,
+            "fxhost: unknown command \"{}\"\n  Commands: sources, list, import, watch, delete, "
+            "demo, serve. Run fxhost --help.\n",
+            *unknown);
         return {std::nullopt, kExitUsage};
     }
     try {

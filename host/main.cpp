@@ -59,17 +59,18 @@ bool Imports(const HostOptions& options) {
     return options.command == "import" || options.command == "watch" || options.command == "serve";
 }
 
-// The import options that can be judged before the library loads: the layout, and the backup
-// folders (created when missing, never the destination itself).
+// Judged before any folder is made.
+bool GoodLayout(Output& out, const HostOptions& options) {
+    std::string error;
+    if (!options.layout || LayoutTemplate::Parse(*options.layout, error))
+        return true;
+    out.Error("bad --layout: " + error,
+              "For example: --layout '{year}/{year}-{month}-{day}/{name}'");
+    return false;
+}
+
+// The backup folders: created when missing, never the destination itself.
 bool PrepareImportOptions(Output& out, HostOptions& options) {
-    if (options.layout) {
-        std::string error;
-        if (!LayoutTemplate::Parse(*options.layout, error)) {
-            out.Error("bad --layout: " + error,
-                      "For example: --layout '{year}/{year}-{month}-{day}/{name}'");
-            return false;
-        }
-    }
     for (auto& backup : options.backups) {
         const auto folder = PrepareDestination(out, backup, options.dryRun);
         if (!folder)
@@ -111,7 +112,7 @@ int main(int argc, char** argv) {
 
     // Usage errors come before the library is even loaded.
     const auto formats = ChooseFormats(out, options);
-    if (!formats)
+    if (!formats || (Imports(options) && !GoodLayout(out, options)))
         return kExitUsage;
     if (options.command == "demo" && !CreateDemoDestination(out, options.destination))
         return kExitUsage;

@@ -21,6 +21,10 @@ TEST(FxhostUsage, BadArgumentsEndWithStatusTwoAndSayWhatWasWrong) {
         {{"import", card.card(), dest, "--on-conflict", "replace"}, "--on-conflict"},
         {{"import", card.card()}, "DEST_DIR"},
         {{"imprt", card.card(), dest}, "unknown command \"imprt\""},
+        {{"wach", dest}, "Commands: sources, list, import, watch,"},
+        // A bad layout is refused before DEST_DIR is made.
+        {{"import", card.card(), dest + "/new", "--layout", "{year}/{month}"}, "bad --layout"},
+        {{"watch", dest + "/new", "--layout", "{yaer}/{name}"}, "bad --layout"},
         {{"list", card.card(), "--files", "--all"}, "excludes"},
         {{"sources", "--no-such-option"}, "--no-such-option"},
         {{}, "subcommand"},
@@ -84,7 +88,7 @@ TEST(FxhostUsage, ALibraryThatCannotBeLoadedIsNamed) {
 }
 
 TEST(FxhostUsage, EveryCommandHasHelp) {
-    for (const char* command : {"sources", "list", "import", "delete", "demo"}) {
+    for (const char* command : {"sources", "list", "import", "watch", "delete", "demo", "serve"}) {
         const FxhostRun run = RunFxhost({command, "--help"}, {});
         EXPECT_EQ(run.exitCode, 0) << command;
         EXPECT_NE(run.out.find(std::string("fxhost ") + command), std::string::npos) << run.out;
