@@ -12,6 +12,7 @@
 #include <unordered_set>
 
 #include "host/backup_copy.h"
+#include "host/card_identity.h"
 #include "host/companions.h"
 #include "host/content_hash.h"
 #include "host/destination_folder.h"
@@ -44,20 +45,42 @@ ImportEngine::ImportEngine(const OpenSource& open, const ImportSettings& setting
       settings_(settings),
       services_(services),
       listener_(listener),
-      card_{open.volume.name, open.volume.mountPath} {}
+      card_(IdentifyCard(open.volume)) {}
 
 int ImportEngine::Run(MediaListing& listing) {
     WatchForInterrupt();
     started_ = std::chrono::steady_clock::now();
-    for (const auto& folder : settings_.backups) backupTallies_.push_back({folder});
-    tally_.listed = listing.items.size();
+    {
+        // From the card walk on: a slow card's walk and plan hear Ctrl-C as a copy does.
+        ProgressThread progress(
+            kProgressInterval, [this] { OnTick(); }, [this](int count) { OnInterrupt(count); });
+        ImportPlan plan = Prepare(listing);
+        listener_.OnStart({plan.items.size(), runBytesTotal_, plan.bytesToCopy});
+        if (CheckDestinations(plan))
+            RunItems(plan);
+    }
+    const ImportSummary summary = Summary();
+    listener_.OnSummary(summary);
+    return ExitCode(summary);
+}
+
+ImportPlan ImportEngine::Prepare(MediaListing& listing) {
     std::unordered_set<std::string> listed;
     for (const auto& item : listing.items) {
         if (auto relative = PathBelowRoot(item.path, open_.volume.mountPath))
             listed.insert(std::move(*relative));
     }
-    audit_ = AuditCard(open_.volume.mountPath, settings_.formats, listed);
-    listener_.OnAudit(audit_);
+    {
+        std::lock_guard guard(state_);
+        for (const auto& folder : settings_.backups) backupTallies_.push_back({folder});
+        tally_.listed = listing.items.size();
+    }
+    CardAudit audit = AuditCard(open_.volume.mountPath, settings_.formats, listed);
+    listener_.OnAudit(audit);
+    {
+        std::lock_guard guard(state_);
+        audit_ = std::move(audit);
+    }
     // The card was audited whole; only the chosen files, with their companions, are imported
     // and counted.
     if (!settings_.only.empty())
@@ -67,64 +90,47 @@ int ImportEngine::Run(MediaListing& listing) {
 
     ImportPlan plan =
         PlanImport(listing.items, open_.volume.mountPath, settings_, services_.history, card_);
+    std::lock_guard guard(state_);
     for (const auto& planned : plan.items) runBytesTotal_ += planned.item->size;
-    listener_.OnStart({plan.items.size() + chosenGone_.size(), runBytesTotal_, plan.bytesToCopy});
-    ReportChosenGone();
-    if (CheckSpace(plan)) {
-        ProgressThread progress(
-            kProgressInterval, [this] { OnTick(); }, [this](int count) { OnInterrupt(count); });
-        RunItems(plan);
-    }
-    const ImportSummary summary = Summary();
-    listener_.OnSummary(summary);
-    return ExitCode(summary);
+    return plan;
 }
 
 void ImportEngine::KeepChosen(std::vector<MediaItem>& items) {
     const auto mains = settings_.companions ? FindCompanionMains(items)
                                             : std::vector<std::size_t>(items.size(), kNoMain);
     std::vector<MediaItem> kept;
-    std::unordered_set<std::string> found;
     for (std::size_t i = 0; i < items.size(); ++i) {
         const std::size_t main = mains[i];
-        if (settings_.only.contains(items[i].path))
-            found.insert(items[i].path);
         if (settings_.only.contains(items[i].path) ||
             (main != kNoMain && settings_.only.contains(items[main].path)))
             kept.push_back(std::move(items[i]));
     }
     items = std::move(kept);
-    for (const auto& path : settings_.only)
-        if (!found.contains(path))
-            chosenGone_.push_back(path);
-    tally_.listed = items.size() + chosenGone_.size();
+    std::lock_guard guard(state_);
+    tally_.listed = items.size();
 }
 
-void ImportEngine::ReportChosenGone() {
-    for (const auto& path : chosenGone_) {
-        FileEvent event;
-        event.cardPath = path;
-        event.relative = PathBelowRoot(path, open_.volume.mountPath).value_or(path);
-        event.cause = "it is no longer on the card";
-        Count(event);
-        listener_.OnFile(event);
-    }
-}
-
-bool ImportEngine::CheckSpace(const ImportPlan& plan) {
-    if (settings_.dryRun || !settings_.spaceCheck || plan.bytesToCopy == 0)
+bool ImportEngine::CheckDestinations(const ImportPlan& plan) {
+    if (settings_.dryRun || plan.bytesToCopy == 0)
         return true;
     std::vector<std::string> folders = {settings_.destination};
     folders.insert(folders.end(), settings_.backups.begin(), settings_.backups.end());
     for (const auto& folder : folders) {
         const auto space = MeasureSpace(ExistingAncestor(folder));
-        if (!space || space->freeBytes >= plan.bytesToCopy)
+        // Said once here, rather than by every file that would fail.
+        if (space && space->readOnly) {
+            stoppedBy_ = "the destination is a read-only file system";
+            listener_.OnError(fmt::format("cannot import into {}: read-only file system", folder),
+                              "Choose a destination that takes writes.");
+            return false;
+        }
+        if (!settings_.spaceCheck || !space || space->freeBytes >= plan.bytesToCopy)
             continue;
         stoppedBy_ = "not enough space on the destination";
         listener_.OnError(fmt::format("not enough space in {}: {} to copy, {} free", folder,
                                       FormatBytes(plan.bytesToCopy), FormatBytes(space->freeBytes)),
                           "Free some space or choose another destination; --no-space-check "
-                          "copies what fits.");
+                          "copies until the destination is full.");
         return false;
     }
     return true;
@@ -247,9 +253,7 @@ FxResult ImportEngine::Acquire(PlannedItem& planned, const fs::path& target, boo
         std::lock_guard guard(state_);
         currentFile_ = planned.relative;
         currentSize_ = planned.item->size;
-        // The plug-in copies on this thread: its writes alone are the copy's.
-        copyThread_ = gettid();
-        writtenAtStart_ = ReadWrittenBytes(copyThread_).value_or(0);
+        writtenAtStart_ = ReadWrittenBytes().value_or(0);
         lastBytes_ = 0;
         inCopy_ = !made && units;
         createdFolders_ = created;

@@ -59,6 +59,15 @@ bool Imports(const HostOptions& options) {
     return options.command == "import" || options.command == "watch" || options.command == "serve";
 }
 
+// DEST_DIR as an absolute path. `import` creates it only once its source was found, so that a
+// mistyped source leaves no new folder behind; the other commands create it now.
+std::optional<std::string> DestinationFor(Output& out, const HostOptions& options,
+                                          std::string_view folder) {
+    if (options.command == "import")
+        return ResolveDestination(out, folder);
+    return PrepareDestination(out, folder, options.dryRun);
+}
+
 // Judged before any folder is made.
 bool GoodLayout(Output& out, const HostOptions& options) {
     std::string error;
@@ -69,10 +78,11 @@ bool GoodLayout(Output& out, const HostOptions& options) {
     return false;
 }
 
-// The backup folders: created when missing, never the destination itself.
+// The backup folders: resolved (and, but for import, created when missing), never the
+// destination itself.
 bool PrepareImportOptions(Output& out, HostOptions& options) {
     for (auto& backup : options.backups) {
-        const auto folder = PrepareDestination(out, backup, options.dryRun);
+        const auto folder = DestinationFor(out, options, backup);
         if (!folder)
             return false;
         if (*folder == options.destination) {
@@ -118,7 +128,7 @@ int main(int argc, char** argv) {
         return kExitUsage;
     // serve only proposes its destination: each import from the page prepares its own.
     if ((Imports(options) && options.command != "serve") || options.command == "demo") {
-        const auto destination = PrepareDestination(out, options.destination, options.dryRun);
+        const auto destination = DestinationFor(out, options, options.destination);
         if (!destination)
             return kExitUsage;
         options.destination = *destination;
