@@ -92,7 +92,9 @@ std::optional<std::string> FitToBox(const unsigned char* data, unsigned long siz
 
 // Throws what the library throws on a broken file.
 std::optional<std::string> FromImage(Exiv2::Image::AutoPtr image) {
-    if (image.get() == nullptr)
+    // Whatever the file's name says, a video's reader is never let at it: opening only chose
+    // the reader, reading the metadata would run it.
+    if (image.get() == nullptr || IsVideoImageType(image->imageType()))
         return std::nullopt;
     image->readMetadata();
     Exiv2::PreviewManager previews(*image);
@@ -115,9 +117,6 @@ void InitThumbnails() {
 
 std::optional<std::string> RenderThumbnail(const std::string& path) {
     try {
-        // Whatever the file's name says, a video's reader is never let at it.
-        if (IsVideoImageType(Exiv2::ImageFactory::getType(path)))
-            return std::nullopt;
         return FromImage(Exiv2::ImageFactory::open(path, false));
     } catch (...) {
         // Whatever a broken file makes the library throw, the answer is "no preview".
@@ -128,7 +127,7 @@ std::optional<std::string> RenderThumbnail(const std::string& path) {
 std::optional<std::string> RenderThumbnail(std::span<const unsigned char> bytes) {
     try {
         const auto size = static_cast<long>(bytes.size());
-        if (bytes.empty() || IsVideoImageType(Exiv2::ImageFactory::getType(bytes.data(), size)))
+        if (bytes.empty())
             return std::nullopt;
         return FromImage(Exiv2::ImageFactory::open(bytes.data(), size));
     } catch (...) {
