@@ -53,46 +53,46 @@ void AddDestination(CLI::App& command, HostOptions& options) {
         });
 }
 
-// What import and watch share: how each card is imported.
-void AddImportOptions(CLI::App& import, HostOptions& options) {
-    AddFormats(import, options);
-    import.add_flag("--delete-after", options.deleteAfter,
-                    "Remove each original once its copy is complete, and only when the whole "
-                    "card was read");
-    import.add_flag("--dry-run", options.dryRun, "Show what would be copied; copy nothing");
-    import.add_flag("--verify", options.verify,
-                    "Count a file as already there only when its content is equal too");
-    import
+// What import, watch and serve share: how each card is imported.
+void AddImportOptions(CLI::App& command, HostOptions& options) {
+    AddFormats(command, options);
+    command.add_flag("--delete-after", options.deleteAfter,
+                     "Remove each original once its copy is complete, and only when the whole "
+                     "card was read");
+    command.add_flag("--dry-run", options.dryRun, "Show what would be copied; copy nothing");
+    command.add_flag("--verify", options.verify,
+                     "Count a file as already there only when its content is equal too");
+    command
         .add_option_function<std::string>(
             "--on-conflict",
             [&options](const std::string& value) {
                 options.onConflict = *ParseConflictPolicy(value);
-},
+            },
             "When a different file has the name: rename (import beside it, the default), "
             "skip, or fail")
         ->check(CLI::IsMember({"rename", "skip", "fail"}));
-import.add_option("--history", options.historyPath,
-                  "The import history database (default: "
-                  "$XDG_DATA_HOME/usbsource/imports.sqlite)");
-import.add_flag("--no-history", options.noHistory, "Neither consult nor record the history");
-import.add_flag("--again", options.again,
-                "Import files that the history says were imported before");
-import.add_flag("--no-space-check", options.noSpaceCheck,
-                "Copy what fits instead of refusing when the destination is too small");
-import.add_option("--layout", options.layout,
-                  std::string("Folders and names below DEST_DIR from each file's capture "
-                              "time and names, e.g. '{year}/{year}-{month}-{day}/{name}'. "
-                              "Fields: ") +
-                      LayoutTemplate::FieldList() + " (default: the card's own folders)");
-import.add_option("--job", options.job, "The text of {job} in --layout");
-import.add_flag("--no-companions", options.noCompanions,
-                "Do not bring sidecars (.XMP .THM .WAV .LRV .CRM) and the JPEG of a "
-                "raw+JPEG pair along with their main file");
-import.add_option("--backup", options.backups,
-                  "A further folder that gets a copy of every file, made from the first "
-                  "copy (repeatable); a file counts as imported only when all copies are");
-AddCommonOptions(import, options);
-}  // namespace
+    command.add_option("--history", options.historyPath,
+                       "The import history database (default: "
+                       "$XDG_DATA_HOME/usbsource/imports.sqlite)");
+    command.add_flag("--no-history", options.noHistory, "Neither consult nor record the history");
+    command.add_flag("--again", options.again,
+                     "Import files that the history says were imported before");
+    command.add_flag("--no-space-check", options.noSpaceCheck,
+                     "Copy what fits instead of refusing when the destination is too small");
+    command.add_option("--layout", options.layout,
+                       std::string("Folders and names below DEST_DIR from each file's capture "
+                                   "time and names, e.g. '{year}/{year}-{month}-{day}/{name}'. "
+                                   "Fields: ") +
+                           LayoutTemplate::FieldList() + " (default: the card's own folders)");
+    command.add_option("--job", options.job, "The text of {job} in --layout");
+    command.add_flag("--no-companions", options.noCompanions,
+                     "Do not bring sidecars (.XMP .THM .WAV .LRV .CRM) and the JPEG of a "
+                     "raw+JPEG pair along with their main file");
+    command.add_option("--backup", options.backups,
+                       "A further folder that gets a copy of every file, made from the first "
+                       "copy (repeatable); a file counts as imported only when all copies are");
+    AddCommonOptions(command, options);
+}
 
 void AddImport(CLI::App& app, HostOptions& options) {
     auto* import = app.add_subcommand(
