@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "host/commands.h"
+#include "host/destination_folder.h"
 #include "host/import_history.h"
 #include "host/import_media.h"
 #include "host/source_opening.h"
@@ -60,11 +61,20 @@ ImportSettings ImportSettingsFrom(const HostOptions& options, const HostContext&
     return settings;
 }
 
+std::vector<std::string> ImportFolders(const HostOptions& options) {
+    std::vector<std::string> folders = {options.destination};
+    folders.insert(folders.end(), options.backups.begin(), options.backups.end());
+    return folders;
+}
+
 int ImportCard(HostContext& host, const HostOptions& options, OpenSource& open) {
     bool ok = true;
     auto history = OpenHistory(host.out, options, ok);
     if (!ok)
         return kExitFailed;
+    // Only now that the card is open: a run that cannot start leaves no folder behind.
+    if (!PrepareFolders(host.out, ImportFolders(options), options.dryRun))
+        return kExitUsage;
     ImportServices services;
     services.history = history.get();
     services.cardPresent = [&host, &open] { return CardPresent(host.manager, open.volume); };

@@ -24,7 +24,7 @@ std::optional<fs::path> FileInTheWay(const fs::path& path) {
 
 }  // namespace
 
-std::optional<std::string> PrepareDestination(Output& out, std::string_view folder, bool dryRun) {
+std::optional<std::string> CheckDestination(Output& out, std::string_view folder) {
     std::error_code error;
     const fs::path path = fs::absolute(fs::path(folder), error).lexically_normal();
     std::string text = path.string();
@@ -37,6 +37,15 @@ std::optional<std::string> PrepareDestination(Output& out, std::string_view fold
                   "Name the folder the media should go into.");
         return std::nullopt;
     }
+    return text;
+}
+
+std::optional<std::string> PrepareDestination(Output& out, std::string_view folder, bool dryRun) {
+    const auto checked = CheckDestination(out, folder);
+    if (!checked)
+        return std::nullopt;
+    const std::string& text = *checked;
+    std::error_code error;
     if (fs::is_directory(text, error))
         return text;
     if (dryRun) {
@@ -53,6 +62,14 @@ std::optional<std::string> PrepareDestination(Output& out, std::string_view fold
     out.Event(fmt::format("created the destination {}", text),
               {{"event", "note"}, {"message", "created the destination"}, {"path", text}});
     return text;
+}
+
+bool PrepareFolders(Output& out, const std::vector<std::string>& folders, bool dryRun) {
+    for (const auto& folder : folders) {
+        if (!PrepareDestination(out, folder, dryRun))
+            return false;
+    }
+    return true;
 }
 
 std::error_code CreateFolders(const fs::path& folder, std::vector<fs::path>& created) {

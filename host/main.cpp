@@ -59,9 +59,9 @@ bool Imports(const HostOptions& options) {
     return options.command == "import" || options.command == "watch" || options.command == "serve";
 }
 
-// The import options that can be judged before the library loads: the layout, and the backup
-// folders (created when missing, never the destination itself).
-bool PrepareImportOptions(Output& out, HostOptions& options) {
+// The import options that can be judged before the library loads, creating nothing: the
+// layout, DEST_DIR and the backup folders (never DEST_DIR itself).
+bool CheckImportOptions(Output& out, HostOptions& options) {
     if (options.layout) {
         std::string error;
         if (!LayoutTemplate::Parse(*options.layout, error)) {
@@ -70,8 +70,15 @@ bool PrepareImportOptions(Output& out, HostOptions& options) {
             return false;
         }
     }
+    // serve only proposes its destination: each import from the page prepares its own.
+    if (options.command != "serve") {
+        const auto destination = CheckDestination(out, options.destination);
+        if (!destination)
+            return false;
+        options.destination = *destination;
+    }
     for (auto& backup : options.backups) {
-        const auto folder = PrepareDestination(out, backup, options.dryRun);
+        const auto folder = CheckDestination(out, backup);
         if (!folder)
             return false;
         if (*folder == options.destination) {
@@ -115,14 +122,19 @@ int main(int argc, char** argv) {
         return kExitUsage;
     if (options.command == "demo" && !CreateDemoDestination(out, options.destination))
         return kExitUsage;
-    // serve only proposes its destination: each import from the page prepares its own.
-    if ((Imports(options) && options.command != "serve") || options.command == "demo") {
+    if (options.command == "demo") {
         const auto destination = PrepareDestination(out, options.destination, options.dryRun);
         if (!destination)
             return kExitUsage;
         options.destination = *destination;
     }
-    if (Imports(options) && !PrepareImportOptions(out, options))
+    if (Imports(options) && !CheckImportOptions(out, options))
+        return kExitUsage;
+    // import creates its folders only once the card is open; watch and serve wait for cards,
+    // and a folder they cannot use is better said at once.
+    if (options.command == "watch" && !PrepareFolders(out, ImportFolders(options), options.dryRun))
+        return kExitUsage;
+    if (options.command == "serve" && !PrepareFolders(out, options.backups, false))
         return kExitUsage;
     std::unique_ptr<DemoCard> demo;
     if (options.command == "demo" && !(demo = PrepareDemo(out)))
