@@ -30,7 +30,11 @@ void AddSource(CLI::App& command, HostOptions& options) {
 }
 
 void AddList(CLI::App& app, HostOptions& options) {
-    auto* list = app.add_subcommand("list", "List the media items of a source");
+    auto* list = app.add_subcommand(
+        "list",
+        "List the media items of a source. Exit status: 0 when listed, 1 when the library could "
+        "not be loaded or could not list them, 2 for bad usage (also a SOURCE that names no "
+        "removable volume)");
     AddSource(*list, options);
     auto* files = list->add_flag_callback(
         "--files", [&options] { options.kinds = ItemKinds::Files; }, "Files only (default)");
@@ -88,9 +92,12 @@ void AddImportOptions(CLI::App& command, HostOptions& options) {
     command.add_flag("--no-companions", options.noCompanions,
                      "Do not bring sidecars (.XMP .THM .WAV .LRV .CRM) and the JPEG of a "
                      "raw+JPEG pair along with their main file");
-    command.add_option("--backup", options.backups,
-                       "A further folder that gets a copy of every file, made from the first "
-                       "copy (repeatable); a file counts as imported only when all copies are");
+    command
+        .add_option("--backup", options.backups,
+                    "A further folder that gets a copy of every file, made from the first "
+                    "copy (repeatable); a file counts as imported only when all copies are")
+        // One folder per --backup: more words would take SOURCE and DEST_DIR.
+        ->allow_extra_args(false);
     AddCommonOptions(command, options);
 }
 
@@ -101,7 +108,8 @@ void AddImport(CLI::App& app, HostOptions& options) {
         "the card was read completely. A file already there (same size and time) is not copied "
         "again; a different file under the name is a conflict. Exit status: 0 when everything "
         "was done, 1 when something failed, the card was not completely read or --delete-after "
-        "kept an original, 2 for bad usage, 130 when interrupted");
+        "kept an original, 2 for bad usage (also a SOURCE that names no removable volume), 130 "
+        "when interrupted");
     AddSource(*import, options);
     AddDestination(*import, options);
     AddImportOptions(*import, options);
@@ -119,7 +127,12 @@ void AddWatch(CLI::App& app, HostOptions& options) {
 }
 
 void AddDelete(CLI::App& app, HostOptions& options) {
-    auto* remove = app.add_subcommand("delete", "Delete media items from a source");
+    auto* remove = app.add_subcommand(
+        "delete",
+        "Delete media items from a source; nothing is deleted unless every PATH is a listed "
+        "item. Exit status: 0 when every item was deleted, 1 when one could not be or the items "
+        "could not be listed, 2 for bad usage (also a SOURCE or PATH that names no volume or "
+        "item)");
     AddSource(*remove, options);
     remove
         ->add_option("PATH", options.paths,
@@ -176,6 +189,13 @@ std::optional<std::string> UnknownCommand(int argc, char** argv, const CLI::App&
     return std::nullopt;
 }
 
+std::string CommandNames(const CLI::App& app) {
+    std::string names;
+    for (const auto* command : app.get_subcommands({}))
+        names += (names.empty() ? "" : ", ") + command->get_name();
+    return names;
+}
+
 }  // namespace
 
 ParseOutcome ParseCommandLine(int argc, char** argv) {
@@ -196,10 +216,8 @@ ParseOutcome ParseCommandLine(int argc, char** argv) {
     AddDemo(app, options);
     const CLI::Option* serveDestination = AddServe(app, options);
     if (const auto unknown = UnknownCommand(argc, argv, app)) {
-        fmt::print(stderr,
-                   "fxhost: unknown command \"{}\"\n  Commands: sources, list, import, delete, "
-                   "demo, serve. Run fxhost --help.\n",
-                   *unknown);
+        fmt::print(stderr, "fxhost: unknown command \"{}\"\n  Commands: {}. Run fxhost --help.\n",
+                   *unknown, CommandNames(app));
         return {std::nullopt, kExitUsage};
     }
     try {

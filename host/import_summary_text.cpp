@@ -126,8 +126,9 @@ std::vector<std::string> SummaryLines(const ImportSummary& summary) {
                                        ? ""
                                        : fmt::format(" during {}, whose partial copy was discarded",
                                                      summary.stoppedDuring);
-        lines.push_back(
-            fmt::format("interrupted{}. Run the same command again to copy the rest.", during));
+        // After the last file nothing is left: the advice would send someone looking.
+        const char* rest = t.notReached == 0 ? "" : " Run the same command again to copy the rest.";
+        lines.push_back(fmt::format("interrupted{}.{}", during, rest));
     }
     return lines;
 }

@@ -172,4 +172,14 @@ TEST(FxhostSummaryWords, CountsAddUpAndSayWhatHappenedToTheOriginals) {
         << SummaryLines(one)[0];
 }
 
+TEST(FxhostSummaryWords, AnInterruptedRunSendsBackOnlyWhenSomethingIsLeft) {
+    ImportSummary summary;
+    summary.interrupted = true;
+    summary.tally = {.listed = 2, .copied = 2};
+    EXPECT_EQ(SummaryLines(summary).back(), "interrupted.");
+    summary.tally = {.listed = 2, .copied = 1, .notReached = 1};
+    EXPECT_EQ(SummaryLines(summary).back(),
+              "interrupted. Run the same command again to copy the rest.");
+}
+
 }  // namespace
