@@ -67,7 +67,36 @@ std::vector<std::string> ImportFolders(const HostOptions& options) {
     return folders;
 }
 
+namespace {
+
+bool IsBelow(const std::filesystem::path& folder, const std::filesystem::path& root) {
+    std::error_code error;
+    const auto inside = std::filesystem::weakly_canonical(folder, error).string() + "/";
+    const auto top = std::filesystem::weakly_canonical(root, error).string() + "/";
+    return !error && inside.starts_with(top);
+}
+
+}  // namespace
+
+std::string ImportFolderOn(const HostOptions& options, const VolumeInfo& volume) {
+    if (IsBelow(options.destination, volume.mountPath))
+        return options.destination;
+    for (const auto& backup : options.backups) {
+        if (IsBelow(backup, volume.mountPath))
+            return backup;
+    }
+    return "";
+}
+
 int ImportCard(HostContext& host, const HostOptions& options, OpenSource& open) {
+    // Copies on the card itself go when it is formatted, and under --delete-after they
+    // would be the only ones.
+    if (const std::string folder = ImportFolderOn(options, open.volume); !folder.empty()) {
+        host.out.Error(
+            fmt::format("{} is on the card {} being imported", folder, open.volume.mountPath),
+            "Import into a folder on another disk.");
+        return kExitUsage;
+    }
     bool ok = true;
     auto history = OpenHistory(host.out, options, ok);
     if (!ok)

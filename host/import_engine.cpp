@@ -49,6 +49,7 @@ ImportEngine::ImportEngine(const OpenSource& open, const ImportSettings& setting
 int ImportEngine::Run(MediaListing& listing) {
     WatchForInterrupt();
     started_ = std::chrono::steady_clock::now();
+    for (const auto& folder : settings_.backups) backupTallies_.push_back({folder});
     tally_.listed = listing.items.size();
     std::unordered_set<std::string> listed;
     for (const auto& item : listing.items) {

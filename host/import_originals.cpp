@@ -54,6 +54,8 @@ void ImportEngine::AlreadyThere(PlannedItem& planned, FileEvent& event) {
 void ImportEngine::AlreadyImported(PlannedItem& planned, FileEvent& event) {
     event.result = FileResult::AlreadyImported;
     event.destination = planned.imported.front().destination;
+    if (!BackUpKnownFile(planned, event))
+        return;
     if (!settings_.deleteAfter)
         return;
     // The original goes only when a recorded copy is still there with the recorded content.

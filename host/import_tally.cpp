@@ -39,6 +39,7 @@ void ImportEngine::Count(const FileEvent& event) {
             (event.conflict == Conflict::Renamed && event.result == FileResult::Failed);
         conflictPaths_.push_back(event.relative);
     }
+    CountBackups(event);
     if (event.original == Original::Removed || event.original == Original::WouldRemove)
         ++t.removed;
     if (event.original == Original::Kept && event.result != FileResult::Failed) {
@@ -49,6 +50,20 @@ void ImportEngine::Count(const FileEvent& event) {
             keptCauses_.emplace_back(event.keptCause, 1);
         else
             ++found->second;
+    }
+}
+
+// Called with state_ held. A file's backups come in the order of the folders.
+void ImportEngine::CountBackups(const FileEvent& event) {
+    for (std::size_t i = 0; i < event.backups.size() && i < backupTallies_.size(); ++i) {
+        BackupTally& tally = backupTallies_[i];
+        const std::string& result = event.backups[i].result;
+        if (result == "copied")
+            ++tally.copied;
+        else if (result == "already-there")
+            ++tally.alreadyThere;
+        else
+            ++tally.failed;
     }
 }
 
@@ -67,6 +82,7 @@ ImportSummary ImportEngine::Summary() {
     summary.interrupted = InterruptRequested() || stopRequested_;
     summary.stoppedBy = stoppedBy_;
     summary.conflictPaths = conflictPaths_;
+    summary.backups = backupTallies_;
     summary.cardIncomplete = !audit_.complete();
     summary.unreadableFolders = audit_.unreadable.size();
     summary.unlistedFiles = audit_.unlisted.size();

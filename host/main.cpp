@@ -59,17 +59,19 @@ bool Imports(const HostOptions& options) {
     return options.command == "import" || options.command == "watch" || options.command == "serve";
 }
 
-// The import options that can be judged before the library loads, creating nothing: the
-// layout, DEST_DIR and the backup folders (never DEST_DIR itself).
-bool CheckImportOptions(Output& out, HostOptions& options) {
-    if (options.layout) {
-        std::string error;
-        if (!LayoutTemplate::Parse(*options.layout, error)) {
-            out.Error("bad --layout: " + error,
-                      "For example: --layout '{year}/{year}-{month}-{day}/{name}'");
-            return false;
-        }
-    }
+// Judged before any folder is made.
+bool GoodLayout(Output& out, const HostOptions& options) {
+    std::string error;
+    if (!options.layout || LayoutTemplate::Parse(*options.layout, error))
+        return true;
+    out.Error("bad --layout: " + error,
+              "For example: --layout '{year}/{year}-{month}-{day}/{name}'");
+    return false;
+}
+
+// DEST_DIR and the backup folders (never DEST_DIR itself), judged before the library loads
+// and creating nothing.
+bool CheckImportFolders(Output& out, HostOptions& options) {
     // serve only proposes its destination: each import from the page prepares its own.
     if (options.command != "serve") {
         const auto destination = CheckDestination(out, options.destination);
@@ -118,7 +120,7 @@ int main(int argc, char** argv) {
 
     // Usage errors come before the library is even loaded.
     const auto formats = ChooseFormats(out, options);
-    if (!formats)
+    if (!formats || (Imports(options) && !GoodLayout(out, options)))
         return kExitUsage;
     if (options.command == "demo" && !CreateDemoDestination(out, options.destination))
         return kExitUsage;
@@ -128,7 +130,7 @@ int main(int argc, char** argv) {
             return kExitUsage;
         options.destination = *destination;
     }
-    if (Imports(options) && !CheckImportOptions(out, options))
+    if (Imports(options) && !CheckImportFolders(out, options))
         return kExitUsage;
     // import creates its folders only once the card is open; watch and serve wait for cards,
     // and a folder they cannot use is better said at once.

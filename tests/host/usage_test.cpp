@@ -23,6 +23,10 @@ TEST(FxhostUsage, BadArgumentsEndWithStatusTwoAndSayWhatWasWrong) {
         {{"import", card.card(), dest, "--backup", dest + "-b1", "b2"}, "b2"},
         {{"import", card.card()}, "DEST_DIR"},
         {{"imprt", card.card(), dest}, "unknown command \"imprt\""},
+        {{"wach", dest}, "Commands: sources, list, import, watch,"},
+        // A bad layout is refused before DEST_DIR is made.
+        {{"import", card.card(), dest + "/new", "--layout", "{year}/{month}"}, "bad --layout"},
+        {{"watch", dest + "/new", "--layout", "{yaer}/{name}"}, "bad --layout"},
         {{"list", card.card(), "--files", "--all"}, "excludes"},
         {{"sources", "--no-such-option"}, "--no-such-option"},
         {{}, "subcommand"},
