@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
     // and a folder they cannot use is better said at once.
     if (options.command == "watch" && !PrepareFolders(out, ImportFolders(options), options.dryRun))
         return kExitUsage;
-    if (options.command == "serve" && !PrepareFolders(out, options.backups, false))
+    if (options.command == "serve" && !PrepareFolders(out, options.backups, options.dryRun))
         return kExitUsage;
     std::unique_ptr<DemoCard> demo;
     if (options.command == "demo" && !(demo = PrepareDemo(out)))
