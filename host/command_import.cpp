@@ -61,12 +61,6 @@ ImportSettings ImportSettingsFrom(const HostOptions& options, const HostContext&
     return settings;
 }
 
-std::vector<std::string> ImportFolders(const HostOptions& options) {
-    std::vector<std::string> folders = {options.destination};
-    folders.insert(folders.end(), options.backups.begin(), options.backups.end());
-    return folders;
-}
-
 namespace {
 
 bool IsBelow(const std::filesystem::path& folder, const std::filesystem::path& root) {
@@ -88,22 +82,36 @@ std::string ImportFolderOn(const HostOptions& options, const VolumeInfo& volume)
     return "";
 }
 
+namespace {
+
+// Copies on the card itself go when it is formatted, and under --delete-after they would be
+// the only ones.
+bool FolderOnCardRefused(HostContext& host, const HostOptions& options, const VolumeInfo& volume) {
+    const std::string folder = ImportFolderOn(options, volume);
+    if (folder.empty())
+        return false;
+    host.out.Error(fmt::format("{} is on the card {} being imported", folder, volume.mountPath),
+                   "Import into a folder on another disk.");
+    return true;
+}
+
+}  // namespace
+
 int ImportCard(HostContext& host, const HostOptions& options, OpenSource& open) {
-    // Copies on the card itself go when it is formatted, and under --delete-after they
-    // would be the only ones.
-    if (const std::string folder = ImportFolderOn(options, open.volume); !folder.empty()) {
-        host.out.Error(
-            fmt::format("{} is on the card {} being imported", folder, open.volume.mountPath),
-            "Import into a folder on another disk.");
+    if (FolderOnCardRefused(host, options, open.volume))
         return kExitUsage;
-    }
     bool ok = true;
     auto history = OpenHistory(host.out, options, ok);
     if (!ok)
         return kExitFailed;
-    // Only now that the card is open: a run that cannot start leaves no folder behind.
-    if (!PrepareFolders(host.out, ImportFolders(options), options.dryRun))
-        return kExitUsage;
+    // The source is there and the history open: now DEST_DIR and the backup folders may be
+    // made (watch made them at its start; they may have gone since).
+    if (!CreateDestination(host.out, options.destination, options.dryRun))
+        return kExitFailed;
+    for (const auto& backup : options.backups) {
+        if (!CreateDestination(host.out, backup, options.dryRun))
+            return kExitFailed;
+    }
     ImportServices services;
     services.history = history.get();
     services.cardPresent = [&host, &open] { return CardPresent(host.manager, open.volume); };

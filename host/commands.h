@@ -24,9 +24,6 @@ std::unique_ptr<ImportHistory> OpenHistory(Output& out, const HostOptions& optio
 // Whether the library still offers the card and its root is there.
 bool CardPresent(ISourceManager& manager, const VolumeInfo& volume);
 
-// DEST_DIR and the backup folders: where an import writes.
-std::vector<std::string> ImportFolders(const HostOptions& options);
-
 // The import the options ask for, on the formats declared to the library.
 ImportSettings ImportSettingsFrom(const HostOptions& options, const HostContext& host);
 

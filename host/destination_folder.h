@@ -10,17 +10,17 @@
 
 #include "host/output.h"
 
-// The folder as an absolute path without a trailing "/", creating nothing; nullopt after
-// reporting a file in its way.
-std::optional<std::string> CheckDestination(Output& out, std::string_view folder);
-
 // The folder as an absolute path without a trailing "/". A missing folder is created with its
 // parents (and said so), unless `dryRun`; a file in its way is an error naming that file.
 // nullopt after reporting why it cannot be used.
 std::optional<std::string> PrepareDestination(Output& out, std::string_view folder, bool dryRun);
 
-// PrepareDestination for each folder in turn; false after the first that cannot be used.
-bool PrepareFolders(Output& out, const std::vector<std::string>& folders, bool dryRun);
+// PrepareDestination in two steps, so that nothing is created before the source is known: the
+// absolute path, or nullopt after naming a file in its way ...
+std::optional<std::string> ResolveDestination(Output& out, std::string_view folder);
+// ... and the folder `resolved` created when missing (only said, with `dryRun`). False after
+// naming the cause.
+bool CreateDestination(Output& out, const std::string& resolved, bool dryRun);
 
 // Creates the missing folders of `folder`, appending each one made to `created` (outermost
 // first). On failure the error names the cause and `created` holds what was made before it.

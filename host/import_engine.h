@@ -37,9 +37,13 @@ class ImportEngine {
     void RequestStop() { stopRequested_ = true; }
 
   private:
+    // The card walk, then where each file goes and what stands there.
+    ImportPlan Prepare(MediaListing& listing);
     // Drops what the front end did not choose (settings_.only), companions excepted.
     void KeepChosen(std::vector<MediaItem>& items);
-    bool CheckSpace(const ImportPlan& plan);
+    // False, with the run stopped, when a destination is read-only or (unless --no-space-check)
+    // too small for the files to copy.
+    bool CheckDestinations(const ImportPlan& plan);
     void RunItems(ImportPlan& plan);
     FileEvent Handle(PlannedItem& planned);
     void Copy(PlannedItem& planned, FileEvent& event);

@@ -2,7 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <filesystem>
+
 #include "host/progress_line.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -97,6 +101,10 @@ std::string FileLine(const FileEvent& file) {
                                original);
         }
         case FileResult::AlreadyThere:
+            // Beside a conflicting file, where an earlier run put it.
+            if (fs::path(file.destination).filename() != fs::path(file.relative).filename())
+                return fmt::format("already there {} (as {}){}", file.relative, file.destination,
+                                   original);
             return fmt::format("already there {}{}", file.relative, original);
         case FileResult::AlreadyImported:
             return fmt::format("already imported {} (copy at {}){}", file.relative,
@@ -149,9 +157,9 @@ std::vector<std::string> SummaryLines(const ImportSummary& summary) {
                                        ? ""
                                        : fmt::format(" during {}, whose partial copy was discarded",
                                                      summary.stoppedDuring);
-        // After the last file nothing is left: the advice would send someone looking.
-        const char* rest = t.notReached == 0 ? "" : " Run the same command again to copy the rest.";
-        lines.push_back(fmt::format("interrupted{}.{}", during, rest));
+        const bool rest = t.notReached != 0 || t.failed != 0;
+        lines.push_back(fmt::format("interrupted{}.{}", during,
+                                    rest ? " Run the same command again to copy the rest." : ""));
     }
     return lines;
 }

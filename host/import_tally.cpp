@@ -6,6 +6,23 @@
 #include "host/import_engine.h"
 #include "host/interrupt.h"
 
+namespace {
+
+// What became of a file whose original stayed, and why it stayed: "copied, original kept
+// (the card is read-only)". A file that was already there was not copied by this run.
+std::string KeptPhrase(const FileEvent& event) {
+    const char* what = "already there";
+    if (event.result == FileResult::Copied)
+        what = "copied";
+    else if (event.result == FileResult::WouldCopy)
+        what = "to copy";
+    else if (event.result == FileResult::ConflictSkipped)
+        what = "skipped";
+    return fmt::format("{}, original kept ({})", what, event.keptCause);
+}
+
+}  // namespace
+
 void ImportEngine::Count(const FileEvent& event) {
     std::lock_guard guard(state_);
     ImportTally& t = tally_;
@@ -44,10 +61,11 @@ void ImportEngine::Count(const FileEvent& event) {
         ++t.removed;
     if (event.original == Original::Kept && event.result != FileResult::Failed) {
         ++t.originalsKept;
+        const std::string kept = KeptPhrase(event);
         auto found = std::find_if(keptCauses_.begin(), keptCauses_.end(),
-                                  [&](const auto& kept) { return kept.first == event.keptCause; });
+                                  [&](const auto& counted) { return counted.first == kept; });
         if (found == keptCauses_.end())
-            keptCauses_.emplace_back(event.keptCause, 1);
+            keptCauses_.emplace_back(kept, 1);
         else
             ++found->second;
     }
@@ -87,7 +105,7 @@ ImportSummary ImportEngine::Summary() {
     summary.unreadableFolders = audit_.unreadable.size();
     summary.unlistedFiles = audit_.unlisted.size();
     for (const auto& [cause, count] : keptCauses_)
-        summary.keptCauses.push_back(fmt::format("{} copied, original kept ({})", count, cause));
+        summary.keptCauses.push_back(fmt::format("{} {}", count, cause));
     return summary;
 }
 

@@ -59,6 +59,15 @@ bool Imports(const HostOptions& options) {
     return options.command == "import" || options.command == "watch" || options.command == "serve";
 }
 
+// DEST_DIR as an absolute path. `import` creates it only once its source was found, so that a
+// mistyped source leaves no new folder behind; the other commands create it now.
+std::optional<std::string> DestinationFor(Output& out, const HostOptions& options,
+                                          std::string_view folder) {
+    if (options.command == "import")
+        return ResolveDestination(out, folder);
+    return PrepareDestination(out, folder, options.dryRun);
+}
+
 // Judged before any folder is made.
 bool GoodLayout(Output& out, const HostOptions& options) {
     std::string error;
@@ -69,18 +78,11 @@ bool GoodLayout(Output& out, const HostOptions& options) {
     return false;
 }
 
-// DEST_DIR and the backup folders (never DEST_DIR itself), judged before the library loads
-// and creating nothing.
-bool CheckImportFolders(Output& out, HostOptions& options) {
-    // serve only proposes its destination: each import from the page prepares its own.
-    if (options.command != "serve") {
-        const auto destination = CheckDestination(out, options.destination);
-        if (!destination)
-            return false;
-        options.destination = *destination;
-    }
+// The backup folders: resolved (and, but for import, created when missing), never the
+// destination itself.
+bool PrepareImportOptions(Output& out, HostOptions& options) {
     for (auto& backup : options.backups) {
-        const auto folder = CheckDestination(out, backup);
+        const auto folder = DestinationFor(out, options, backup);
         if (!folder)
             return false;
         if (*folder == options.destination) {
@@ -124,19 +126,14 @@ int main(int argc, char** argv) {
         return kExitUsage;
     if (options.command == "demo" && !CreateDemoDestination(out, options.destination))
         return kExitUsage;
-    if (options.command == "demo") {
-        const auto destination = PrepareDestination(out, options.destination, options.dryRun);
+    // serve only proposes its destination: each import from the page prepares its own.
+    if ((Imports(options) && options.command != "serve") || options.command == "demo") {
+        const auto destination = DestinationFor(out, options, options.destination);
         if (!destination)
             return kExitUsage;
         options.destination = *destination;
     }
-    if (Imports(options) && !CheckImportFolders(out, options))
-        return kExitUsage;
-    // import creates its folders only once the card is open; watch and serve wait for cards,
-    // and a folder they cannot use is better said at once.
-    if (options.command == "watch" && !PrepareFolders(out, ImportFolders(options), options.dryRun))
-        return kExitUsage;
-    if (options.command == "serve" && !PrepareFolders(out, options.backups, options.dryRun))
+    if (Imports(options) && !PrepareImportOptions(out, options))
         return kExitUsage;
     std::unique_ptr<DemoCard> demo;
     if (options.command == "demo" && !(demo = PrepareDemo(out)))

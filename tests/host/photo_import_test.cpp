@@ -267,7 +267,7 @@ TEST(FxhostPhotoImport, CopiesOnTheCardItselfAreRefused) {
         for (const auto& file : CardFixture::Media())
             EXPECT_TRUE(fs::exists(card.cardPath() / file.relative)) << file.relative;
         EXPECT_FALSE(fs::exists(dest / "DCIM"));
-        EXPECT_FALSE(fs::exists(onCard + "/DCIM"));
+        EXPECT_FALSE(fs::exists(onCard)) << "not even made";
     }
 }
 

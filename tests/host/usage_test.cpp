@@ -83,7 +83,6 @@ TEST(FxhostUsage, ARunThatCannotStartCreatesNoFolder) {
     };
     const std::vector<Case> cases = {
         {{"import", card.card(), dest.string(), "--layout", "{bogus}"}, 2, "bad --layout"},
-        {{"import", "NOSUCHCARD", dest.string()}, 2, "not found"},
         // Found only once the card is open.
         {{"import", card.card(), dest.string(), "--history", aFile + "/imports.sqlite"},
          1,
@@ -107,14 +106,18 @@ TEST(FxhostUsage, ARunThatCannotStartCreatesNoFolder) {
     }
 }
 
-TEST(FxhostUsage, UnknownSourceIsAUsageErrorThatNamesTheVolumes) {
+TEST(FxhostUsage, UnknownSourceIsAUsageErrorThatNamesTheVolumesAndCreatesNothing) {
     CardFixture card;
-    const std::string dest = card.Dest().string();
+    const auto dest = card.work() / "new";
+    const auto backup = card.work() / "backup";
     for (const std::string& source : {std::string("/no/such/card"), std::string("NOSUCHCARD")}) {
-        const FxhostRun run = RunFxhost({"import", source, dest}, card.place());
+        const FxhostRun run =
+            RunFxhost({"import", source, dest.string(), "--backup", backup.string()}, card.place());
         EXPECT_EQ(run.exitCode, 2) << source << ": " << run.err;
         EXPECT_NE(run.err.find("not found"), std::string::npos) << run.err;
         EXPECT_NE(run.err.find(card.card()), std::string::npos) << "lists what there is";
+        EXPECT_FALSE(std::filesystem::exists(dest)) << source << ": a mistyped source";
+        EXPECT_FALSE(std::filesystem::exists(backup)) << source;
     }
 }
 

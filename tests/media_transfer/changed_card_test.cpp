@@ -154,7 +154,8 @@ TEST_P(ChangedCardTest, DeleteAfterTheChangeKeepsEverything) {
     ChangeNow();
     EXPECT_EQ(items_[0]->Delete(), FX_E_ACCESS);
     EXPECT_EQ(Snapshot(Path("card")), changed_);
-    EXPECT_EQ(log_.lines.size(), 1u);
+    EXPECT_EQ(log_.lines,
+              std::vector<std::string>{"Error removing file at path: " + dir_.str() + kItem});
     ExpectOutsideUntouched();
 }
 
