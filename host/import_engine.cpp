@@ -100,16 +100,20 @@ ImportPlan ImportEngine::Prepare(MediaListing& listing) {
 void ImportEngine::KeepChosen(std::vector<MediaItem>& items) {
     const auto mains = settings_.companions ? FindCompanionMains(items)
                                             : std::vector<std::size_t>(items.size(), kNoMain);
-    std::vector<MediaItem> kept;
+    // Decided for every item before any is moved: a companion looks at its main file's path.
+    std::vector<bool> keep(items.size(), false);
     std::unordered_set<std::string> found;
     for (std::size_t i = 0; i < items.size(); ++i) {
         const std::size_t main = mains[i];
         if (settings_.only.contains(items[i].path))
             found.insert(items[i].path);
-        if (settings_.only.contains(items[i].path) ||
-            (main != kNoMain && settings_.only.contains(items[main].path)))
-            kept.push_back(std::move(items[i]));
+        keep[i] = settings_.only.contains(items[i].path) ||
+                  (main != kNoMain && settings_.only.contains(items[main].path));
     }
+    std::vector<MediaItem> kept;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (keep[i])
+            kept.push_back(std::move(items[i]));
     items = std::move(kept);
     for (const auto& path : settings_.only)
         if (!found.contains(path))

@@ -32,9 +32,9 @@ std::string ReadText(const fs::path& path) {
 
 class ServeTest : public ::testing::Test {
   protected:
-    ServeTest()
-        : card_(WritePhotoCard(work_.path(), kPhotos,
-                               {{"DCIM/100TEST/IMG_0009.JPG", "\xff\xd8\xff\xe1 garbage"}})),
+    ServeTest() : ServeTest({{"DCIM/100TEST/IMG_0009.JPG", "\xff\xd8\xff\xe1 garbage"}}) {}
+    explicit ServeTest(const std::vector<std::pair<std::string, std::string>>& extraFiles)
+        : card_(WritePhotoCard(work_.path(), kPhotos, extraFiles)),
           dest_(work_.MakeDir("dest")),
           serve_({dest_.string()}, card_.systemRoot, work_.path() / "cache"),
           client_("127.0.0.1", serve_.port()) {
@@ -229,6 +229,33 @@ TEST_F(ServeTest, ListsTheCardServesThumbnailsAndImportsExactlyTheChosenFiles) {
     EXPECT_TRUE(fs::is_directory(dest_ / ".usbsource"));
     EXPECT_EQ(imported,
               (std::set<std::string>{"DCIM/100TEST/IMG_0001.JPG", "DCIM/100TEST/IMG_0003.JPG"}));
+}
+
+// A sidecar on the card: choosing its photo brings it along.
+class ServeSidecarTest : public ServeTest {
+  protected:
+    ServeSidecarTest() : ServeTest({{"DCIM/100TEST/IMG_0001.XMP", "<x:xmpmeta/>"}}) {}
+};
+
+TEST_F(ServeSidecarTest, AChosenPhotoBringsItsSidecarAlong) {
+    ASSERT_NE(serve_.port(), 0);
+    const auto items = Items();
+    std::string chosen;
+    for (const auto& item : items["items"])
+        if (item["name"] == "IMG_0001.JPG")
+            chosen = item["path"];
+    ASSERT_FALSE(chosen.empty()) << items;
+    const nlohmann::json order = {
+        {"card", items["card"]}, {"paths", {chosen}}, {"destination", dest_.string()}};
+    auto started = client_.Post("/api/imports", PageHeaders(), order.dump(), "application/json");
+    ASSERT_TRUE(started);
+    ASSERT_EQ(started->status, 202) << started->body;
+    const auto events = Events(nlohmann::json::parse(started->body)["events"]);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back()["exitCode"], 0);
+    EXPECT_TRUE(fs::is_regular_file(dest_ / "DCIM/100TEST/IMG_0001.JPG"));
+    EXPECT_EQ(ReadText(dest_ / "DCIM/100TEST/IMG_0001.XMP"), "<x:xmpmeta/>");
+    EXPECT_FALSE(fs::exists(dest_ / "DCIM/100TEST/IMG_0002.JPG"));
 }
 
 TEST_F(ServeTest, AChosenFileGoneFromTheCardFailsWithItsCause) {
