@@ -72,33 +72,39 @@ void ItemTable::Add(const ItemReading& reading) {
     if (folders_.empty() || folders_.back() != folder)
         folders_.emplace_back(folder);
     const std::string_view name = Keep(path.substr(cut));
-    items.push_back({.name = name.data(),
-                     .nameLength = static_cast<uint32_t>(name.size()),
-                     .folder = static_cast<uint32_t>(folders_.size() - 1),
-                     .type = reading.type,
-                     .isFolder = false,
-                     .size = reading.size,
-                     .modified = reading.modified});
+    const auto slot = static_cast<uint32_t>(order_.size());
+    if (slot % kBlockItems == 0)
+        blocks_.push_back(std::make_unique_for_overwrite<TableItem[]>(kBlockItems));
+    Stored(slot) = {.name = name.data(),
+                    .nameLength = static_cast<uint32_t>(name.size()),
+                    .folder = static_cast<uint32_t>(folders_.size() - 1),
+                    .type = reading.type,
+                    .isFolder = false,
+                    .size = reading.size,
+                    .modified = reading.modified};
+    order_.push_back(slot);
 }
 
-bool ItemTable::Before(const TableItem& a, const TableItem& b) const {
-    if (a.folder == b.folder)
-        return Name(a) < Name(b);
-    return ComparePaths(*this, a, *this, b) < 0;
-}
-
+// std::sort on the slots, ties broken by slot, orders as a stable sort would without the
+// stable sort's buffer of a whole table's items.
 void ItemTable::SortByPath() {
-    std::stable_sort(items.begin(), items.end(),
-                     [this](const TableItem& a, const TableItem& b) { return Before(a, b); });
+    std::sort(order_.begin(), order_.end(), [this](uint32_t slotA, uint32_t slotB) {
+        const TableItem& a = Stored(slotA);
+        const TableItem& b = Stored(slotB);
+        const int order =
+            a.folder == b.folder ? Name(a).compare(Name(b)) : ComparePaths(*this, a, *this, b);
+        return order != 0 ? order < 0 : slotA < slotB;
+    });
 }
 
 void ItemTable::MarkFolders(const ItemTable& folders) {
-    auto folder = folders.items.begin();
-    for (TableItem& item : items) {
-        while (folder != folders.items.end() && ComparePaths(folders, *folder, *this, item) < 0)
+    std::size_t folder = 0;
+    for (std::size_t index = 0; index < size(); ++index) {
+        TableItem& item = (*this)[index];
+        while (folder < folders.size() && ComparePaths(folders, folders[folder], *this, item) < 0)
             ++folder;
         item.isFolder =
-            folder != folders.items.end() && ComparePaths(folders, *folder, *this, item) == 0;
+            folder < folders.size() && ComparePaths(folders, folders[folder], *this, item) == 0;
     }
 }
 
@@ -108,7 +114,8 @@ ItemTable ListItemTable(ISource& source, ItemKinds kinds) {
         ItemTable table =
             ListMask(source, kinds == ItemKinds::Files ? eMediaItemFile : eMediaItemFolder);
         table.SortByPath();
-        for (TableItem& item : table.items) item.isFolder = kinds == ItemKinds::Folders;
+        for (std::size_t index = 0; index < table.size(); ++index)
+            table[index].isFolder = kinds == ItemKinds::Folders;
         return table;
     }
     ItemTable all = ListMask(source, eMediaItemFile | eMediaItemFolder);

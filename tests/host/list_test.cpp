@@ -220,7 +220,8 @@ ItemTable TableOf(const std::vector<std::string>& paths) {
 
 std::vector<std::string> PathsOf(const ItemTable& table) {
     std::vector<std::string> paths;
-    for (const TableItem& item : table.items) {
+    for (std::size_t index = 0; index < table.size(); ++index) {
+        const TableItem& item = table[index];
         paths.push_back(std::string(table.Folder(item)) + std::string(ItemTable::Name(item)));
     }
     return paths;
@@ -257,7 +258,8 @@ TEST(FxhostItemTable, SortsAndMarksFoldersInTheByteOrderOfWholePaths) {
     ItemTable folders = TableOf({"/c/D/b-c", "/c/D", "/c/D/b", "/c/D/zz"});
     folders.SortByPath();
     table.MarkFolders(folders);
-    for (const TableItem& item : table.items) {
+    for (std::size_t index = 0; index < table.size(); ++index) {
+        const TableItem& item = table[index];
         const std::string path =
             std::string(table.Folder(item)) + std::string(ItemTable::Name(item));
         EXPECT_EQ(item.isFolder, path == "/c/D/b-c" || path == "/c/D" || path == "/c/D/b") << path;
