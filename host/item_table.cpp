@@ -39,6 +39,47 @@ int ComparePaths(const ItemTable& tableA, const TableItem& a, const ItemTable& t
                          ItemTable::Name(b));
 }
 
+// The byte order of a table's folder texts. Items of two folders neither of whose texts begins
+// the other's are in their folders' order; only the rest need their whole paths compared.
+class FolderOrder {
+  public:
+    explicit FolderOrder(const std::vector<std::string>& folders)
+        : rank_(folders.size()), end_(folders.size()) {
+        std::vector<uint32_t> sorted(folders.size());
+        for (uint32_t folder = 0; folder < sorted.size(); ++folder) sorted[folder] = folder;
+        std::sort(sorted.begin(), sorted.end(),
+                  [&folders](uint32_t a, uint32_t b) { return folders[a] < folders[b]; });
+        // The texts that begin with one text follow it together: those still open form a chain.
+        std::vector<uint32_t> open;
+        for (uint32_t rank = 0; rank < sorted.size(); ++rank) {
+            const std::string& text = folders[sorted[rank]];
+            while (!open.empty() && !text.starts_with(folders[open.back()])) {
+                end_[open.back()] = rank;
+                open.pop_back();
+            }
+            rank_[sorted[rank]] = rank;
+            open.push_back(sorted[rank]);
+        }
+        for (const uint32_t folder : open) end_[folder] = static_cast<uint32_t>(sorted.size());
+    }
+
+    // -1 or 1 when the folders alone decide; 0 when the whole paths must.
+    int Compare(uint32_t a, uint32_t b) const {
+        if (Begins(a, b) || Begins(b, a))
+            return 0;
+        return rank_[a] < rank_[b] ? -1 : 1;
+    }
+
+  private:
+    // Whether the text of `outer` begins that of `inner`, which sorts after it.
+    bool Begins(uint32_t outer, uint32_t inner) const {
+        return rank_[inner] > rank_[outer] && rank_[inner] < end_[outer];
+    }
+
+    std::vector<uint32_t> rank_;  // by folder index
+    std::vector<uint32_t> end_;   // the first rank after the texts that begin with this one
+};
+
 ItemTable ListMask(ISource& source, unsigned int mask) {
     ItemTable table;
     table.result =
@@ -88,11 +129,14 @@ void ItemTable::Add(const ItemReading& reading) {
 // std::sort on the slots, ties broken by slot, orders as a stable sort would without the
 // stable sort's buffer of a whole table's items.
 void ItemTable::SortByPath() {
-    std::sort(order_.begin(), order_.end(), [this](uint32_t slotA, uint32_t slotB) {
+    const FolderOrder folders(folders_);
+    std::sort(order_.begin(), order_.end(), [this, &folders](uint32_t slotA, uint32_t slotB) {
         const TableItem& a = Stored(slotA);
         const TableItem& b = Stored(slotB);
-        const int order =
-            a.folder == b.folder ? Name(a).compare(Name(b)) : ComparePaths(*this, a, *this, b);
+        int order =
+            a.folder == b.folder ? Name(a).compare(Name(b)) : folders.Compare(a.folder, b.folder);
+        if (order == 0 && a.folder != b.folder)  // one folder's text begins the other's
+            order = ComparePaths(*this, a, *this, b);
         return order != 0 ? order < 0 : slotA < slotB;
     });
 }

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <fstream>
 #include <map>
+#include <random>
 #include <set>
 #include <sstream>
 
@@ -248,12 +249,26 @@ TEST(FxhostItemTable, SortsAndMarksFoldersInTheByteOrderOfWholePaths) {
                                              "/c/D/b/x.jpg0",
                                              "/c/D/b-c/.y",
                                              "/",
-                                             "/c/D/b/x.jp"};
-    ItemTable table = TableOf(walked);
-    table.SortByPath();
+                                             "/c/D/b/x.jp",
+                                             "/c/D0/x.jpg",
+                                             "/c/Db",
+                                             "/c/D/b/x/y.jpg",
+                                             "/c/D/b-c/z/w",
+                                             "/c/E/b",
+                                             "/c/D/b/x/"};
     std::vector<std::string> expected = walked;
     std::stable_sort(expected.begin(), expected.end());
-    EXPECT_EQ(PathsOf(table), expected);
+    // Any walk order, folders met once or several times apart.
+    std::vector<std::string> shuffled = walked;
+    std::mt19937 random(17);
+    for (int round = 0; round < 20; ++round) {
+        ItemTable any = TableOf(shuffled);
+        any.SortByPath();
+        EXPECT_EQ(PathsOf(any), expected) << ::testing::PrintToString(shuffled);
+        std::shuffle(shuffled.begin(), shuffled.end(), random);
+    }
+    ItemTable table = TableOf(walked);
+    table.SortByPath();
 
     ItemTable folders = TableOf({"/c/D/b-c", "/c/D", "/c/D/b", "/c/D/zz"});
     folders.SortByPath();
