@@ -56,24 +56,31 @@ base_peak=0
 mkdir "$work/EMPTY"
 "$build_dir/bench/host_list/host_list_bench" "$work/sysroot" "$work/EMPTY"
 empty=$(peak_kib "$fxhost" list "$work/EMPTY")
+base_empty=0
+[ -z "$baseline" ] || base_empty=$(peak_kib "$baseline" list "$work/EMPTY")
 
 awk -v r="$(median "$work/read")" -v t="$(median "$work/text")" -v j="$(median "$work/json")" \
     -v bt="$(median "$work/text_baseline")" -v bj="$(median "$work/json_baseline")" \
     -v n="$runs" -v items="$items" -v peak="$peak" -v peakj="$peak_json" -v empty="$empty" \
-    -v bpeak="$base_peak" '
+    -v bpeak="$base_peak" -v bempty="$base_empty" '
 function per100k(kib) { return kib / 1024 * 100000 / items }
+# The peak, then what the card added to the start-up footprint of an empty card.
+function memory(name, kib, empty) {
+    printf "%s peak memory %.1f MiB for %d items = %.1f MiB per 100,000 (goal <= 32);\n",
+           name, kib / 1024, items, per100k(kib)
+    printf "    an empty card %.1f MiB, so the items add %.1f MiB per 100,000\n", empty / 1024,
+           per100k(kib - empty)
+}
 BEGIN {
     printf "medians of %d runs: library with Next %.1f ms, fxhost list %.1f ms, --json %.1f ms\n",
            n, r / 1e6, t / 1e6, j / 1e6
     printf "fxhost list / library with Next:        %.2fx (goal <= 1.2)\n", t / r
     printf "fxhost --json list / library with Next: %.2fx (goal <= 1.2)\n", j / r
-    printf "fxhost list peak memory %.1f MiB for %d items = %.1f MiB per 100,000 (goal <= 32);",
-           peak / 1024, items, per100k(peak)
-    printf " --json %.1f MiB; an empty card %.1f MiB\n", peakj / 1024, empty / 1024
+    memory("fxhost list", peak, empty)
+    printf "fxhost --json list peak memory %.1f MiB\n", peakj / 1024
     if (bt != "") {
         printf "baseline fxhost list:        %.1f ms = %.2fx\n", bt / 1e6, bt / r
         printf "baseline fxhost --json list: %.1f ms = %.2fx\n", bj / 1e6, bj / r
-        printf "baseline fxhost list peak memory %.1f MiB = %.1f MiB per 100,000\n",
-               bpeak / 1024, per100k(bpeak)
+        memory("baseline fxhost list", bpeak, bempty)
     }
 }'
