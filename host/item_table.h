@@ -43,7 +43,8 @@ class ItemTable {
     void MarkFolders(const ItemTable& folders);
 
   private:
-    // Blocks small enough to come from the heap that the library's freed listing leaves.
+    // Fixed blocks: the table grows without a copy of itself while the library still holds
+    // its own listing, which is when the memory peaks.
     static constexpr std::size_t kBlockItems = 1024;
 
     const TableItem& Stored(uint32_t slot) const {
