@@ -6,6 +6,23 @@ namespace {
 
 constexpr std::size_t kKeepAliveRequests = 1000;
 
+// The library's default asks for SO_REUSEPORT, which lets a second server share the port and
+// take half of the browser's connections; only a restarted server may reuse it.
+void ReuseAddressOnly(socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+}
+
+std::unique_ptr<httplib::Server> NewServer() {
+    auto server = std::make_unique<httplib::Server>();
+    server->set_socket_options(ReuseAddressOnly);
+    // Small answers (thumbnails, events) go out at once rather than waiting on Nagle.
+    server->set_tcp_nodelay(true);
+    // A page asks for dozens of thumbnails at once over a few connections: keep them open.
+    server->set_keep_alive_max_count(kKeepAliveRequests);
+    return server;
+}
+
 const char* RefusalText(GuardVerdict verdict) {
     switch (verdict) {
         case GuardVerdict::WrongHost:
@@ -25,11 +42,7 @@ const char* RefusalText(GuardVerdict verdict) {
 
 std::unique_ptr<WebServer> WebServer::Bind(int port, std::string& error) {
     std::unique_ptr<WebServer> web(new WebServer());
-    auto v4 = std::make_unique<httplib::Server>();
-    // Small answers (thumbnails, events) go out at once rather than waiting on Nagle.
-    v4->set_tcp_nodelay(true);
-    // A page asks for dozens of thumbnails at once over a few connections: keep them open.
-    v4->set_keep_alive_max_count(kKeepAliveRequests);
+    auto v4 = NewServer();
     if (port == 0) {
         port = v4->bind_to_any_port("127.0.0.1");
         if (port < 0) {
@@ -43,9 +56,7 @@ std::unique_ptr<WebServer> WebServer::Bind(int port, std::string& error) {
     web->port_ = port;
     web->servers_.push_back(std::move(v4));
     // IPv6 may be switched off; the IPv4 address alone serves then.
-    auto v6 = std::make_unique<httplib::Server>();
-    v6->set_tcp_nodelay(true);
-    v6->set_keep_alive_max_count(kKeepAliveRequests);
+    auto v6 = NewServer();
     if (v6->bind_to_port("::1", port))
         web->servers_.push_back(std::move(v6));
     return web;

@@ -182,6 +182,14 @@ TEST_F(ServeTest, ListensOnLoopbackOnly) {
     }
 }
 
+// A second server on a taken port would share it and answer half the page's requests.
+TEST_F(ServeTest, ASecondServerOnTheSamePortIsRefused) {
+    ASSERT_NE(serve_.port(), 0);
+    ServeProcess second({"--port", std::to_string(serve_.port()), dest_.string()}, card_.systemRoot,
+                        work_.path() / "cache2");
+    EXPECT_EQ(second.port(), 0);
+}
+
 TEST_F(ServeTest, ListsTheCardServesThumbnailsAndImportsExactlyTheChosenFiles) {
     ASSERT_NE(serve_.port(), 0);
     const auto items = Items();
