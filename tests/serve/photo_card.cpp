@@ -51,9 +51,9 @@ void SetModified(const fs::path& path, int64_t seconds) {
 
 }  // namespace
 
-std::string MakePhoto(const PhotoSpec& spec) {
-    const unsigned seed = static_cast<unsigned>(std::hash<std::string>{}(spec.relative));
-    const std::string main = Encode(spec.width, spec.width * 3 / 4, seed);
+std::string MakePhoto(const PhotoRecipe& photo) {
+    const unsigned seed = static_cast<unsigned>(std::hash<std::string>{}(photo.relative));
+    const std::string main = Encode(photo.width, photo.width * 3 / 4, seed);
     const std::string preview = Encode(160, 120, seed);
     auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(main.data()),
                                            static_cast<long>(main.size()));
@@ -61,8 +61,8 @@ std::string MakePhoto(const PhotoSpec& spec) {
     Exiv2::ExifData& exif = image->exifData();
     exif["Exif.Image.Make"] = "Fixture";
     exif["Exif.Image.Model"] = "Camera One";
-    exif["Exif.Photo.DateTimeOriginal"] = spec.captured;
-    exif["Exif.Image.DateTime"] = spec.captured;
+    exif["Exif.Photo.DateTimeOriginal"] = photo.captured;
+    exif["Exif.Image.DateTime"] = photo.captured;
     Exiv2::ExifThumb(exif).setJpegThumbnail(reinterpret_cast<const Exiv2::byte*>(preview.data()),
                                             static_cast<long>(preview.size()));
     image->writeMetadata();
@@ -75,7 +75,7 @@ std::string MakePhoto(const PhotoSpec& spec) {
 
 #pragma GCC diagnostic pop
 
-PhotoCard WritePhotoCard(const fs::path& base, const std::vector<PhotoSpec>& photos,
+PhotoCard WritePhotoCard(const fs::path& base, const std::vector<PhotoRecipe>& photos,
                          const std::vector<std::pair<std::string, std::string>>& extra) {
     PhotoCard card{base / "CARD", base / "sysroot"};
     auto write = [&](const std::string& relative, const std::string& contents) {

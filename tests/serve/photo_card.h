@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-struct PhotoSpec {
+struct PhotoRecipe {
     std::string relative;  // below the card root
     std::string captured;  // EXIF form, "2024:06:15 10:02:11"
     int width = 640;       // of the photo; the preview is 160 wide
@@ -17,7 +17,7 @@ struct PhotoSpec {
 
 // A JPEG whose main image is `width` wide (4:3) and noisy, so its size is like a photo's, with
 // a 160x120 preview in its EXIF block.
-std::string MakePhoto(const PhotoSpec& spec);
+std::string MakePhoto(const PhotoRecipe& photo);
 
 struct PhotoCard {
     std::filesystem::path card;        // the mount point
@@ -26,5 +26,5 @@ struct PhotoCard {
 
 // Writes the photos (and `extra` files as given) below `base`/CARD and the system root below
 // `base`/sysroot.
-PhotoCard WritePhotoCard(const std::filesystem::path& base, const std::vector<PhotoSpec>& photos,
+PhotoCard WritePhotoCard(const std::filesystem::path& base, const std::vector<PhotoRecipe>& photos,
                          const std::vector<std::pair<std::string, std::string>>& extra = {});

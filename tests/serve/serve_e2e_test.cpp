@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::vector<PhotoSpec> kPhotos = {
+const std::vector<PhotoRecipe> kPhotos = {
     {"DCIM/100TEST/IMG_0001.JPG", "2024:06:14 09:12:00", 640, 1718356320},
     {"DCIM/100TEST/IMG_0002.JPG", "2024:06:14 09:15:30", 640, 1718356530},
     {"DCIM/100TEST/IMG_0003.JPG", "2024:06:15 18:40:05", 640, 1718469605},

@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
         std::cerr << "usage: serve_fixture BASE\n";
         return 2;
     }
-    const std::vector<PhotoSpec> photos = {
+    const std::vector<PhotoRecipe> photos = {
         {"DCIM/100TEST/IMG_0001.JPG", "2024:06:14 09:12:00", 800, 1718356320},
         // Copied since: its file time is weeks later than the day it was taken.
         {"DCIM/100TEST/IMG_0002.JPG", "2024:06:14 09:15:30", 800, 1719835200},
