@@ -35,6 +35,7 @@ struct FileEvent {
     std::string cardPath;     // absolute, as listed
     std::string relative;     // below the card root
     std::string destination;  // where the copy is (or would be, or stands)
+    bool elsewhere = false;   // the destination is not DEST_DIR/relative
     uint64_t size = 0;
     FileResult result = FileResult::Failed;
     Conflict conflict = Conflict::None;

@@ -184,15 +184,61 @@ TEST(FxhostSummaryWords, CountsAddUpAndSayWhatHappenedToTheOriginals) {
     const auto lines = SummaryLines(summary);
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[0],
-              "3 copied (3.0 MB), 2 already there (1 known from the import history), 2 conflicts "
-              "(1 imported under a new name, 1 skipped), 0 failed, of 6 files from /media/CARD "
-              "into /photos");
+              "3 copied (3.0 MB; 1 of them under a new name beside a different file), 2 already "
+              "there (1 known from the import history), 1 skipped (a different file has the "
+              "name), 0 failed, of 6 files from /media/CARD into /photos");
     EXPECT_EQ(lines[1], "2 removed from the card, 1 copied, original kept (the card is read-only)");
 
     ImportSummary one;
     one.tally = {.listed = 1, .copied = 1};
     EXPECT_NE(SummaryLines(one)[0].find("of 1 file from"), std::string::npos)
         << SummaryLines(one)[0];
+}
+
+// Conflicts are a part of the copied, skipped or failed count, never a count of their own.
+TEST(FxhostSummaryWords, ConflictsArePartOfTheCountsTheyBelongTo) {
+    struct Case {
+        const char* name;
+        ImportTally tally;
+        bool dryRun;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"all renamed",
+         {.listed = 2, .copied = 2, .conflicts = 2, .conflictsRenamed = 2, .bytesCopied = 2000},
+         false,
+         "2 copied (2.0 kB; under a new name beside a different file), 0 already there, 0 "
+         "failed, of 2 files"},
+        {"failed conflicts among other failures",
+         {.listed = 5, .copied = 2, .conflicts = 2, .conflictsFailed = 2, .failed = 3},
+         false,
+         "2 copied (0 B), 0 already there, 3 failed (2 of them because a different file has "
+         "the name), of 5 files"},
+        {"a dry run in the conditional",
+         {.listed = 4,
+          .copied = 3,
+          .conflicts = 2,
+          .conflictsRenamed = 2,
+          .conflictsSkipped = 0,
+          .bytesCopied = 3000},
+         true,
+         "3 to copy (3.0 kB; 2 of them would be imported under a new name beside a different "
+         "file), 0 already there, 0 failed, 1 not reached, of 4 files"},
+        {"skipped in a dry run",
+         {.listed = 2, .copied = 1, .conflicts = 1, .conflictsSkipped = 1, .bytesCopied = 10},
+         true,
+         "1 to copy (10 B), 0 already there, 1 to skip (a different file has the name), 0 "
+         "failed, of 2 files"},
+    };
+    for (const auto& row : cases) {
+        ImportSummary summary;
+        summary.tally = row.tally;
+        summary.tally.notReached =
+            row.tally.listed - row.tally.copied - row.tally.conflictsSkipped - row.tally.failed;
+        summary.dryRun = row.dryRun;
+        const std::string line = SummaryLines(summary)[0];
+        EXPECT_TRUE(line.starts_with(row.line)) << row.name << ": " << line;
+    }
 }
 
 TEST(FxhostSummaryWords, AnInterruptedRunAsksForAnotherOnlyWhenSomethingIsLeft) {
