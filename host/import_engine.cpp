@@ -9,7 +9,6 @@
 #include <cctype>
 #include <chrono>
 #include <ctime>
-#include <unordered_set>
 
 #include "host/backup_copy.h"
 #include "host/card_identity.h"
@@ -65,10 +64,10 @@ int ImportEngine::Run(MediaListing& listing) {
 }
 
 ImportPlan ImportEngine::Prepare(MediaListing& listing) {
-    std::unordered_set<std::string> listed;
+    ListedNames listed;
     for (const auto& item : listing.items) {
         if (auto relative = PathBelowRoot(item.path, open_.volume.mountPath))
-            listed.insert(std::move(*relative));
+            listed[std::move(*relative)].push_back({item.size, item.modified});
     }
     {
         std::lock_guard guard(state_);
@@ -167,6 +166,8 @@ FileEvent ImportEngine::Handle(PlannedItem& planned) {
     event.cardPath = planned.item->path;
     event.relative = planned.relative.empty() ? planned.item->path : planned.relative;
     event.size = planned.item->size;
+    event.nameNote =
+        audit_.NameNote(planned.relative, {planned.item->size, planned.item->modified});
     if (planned.main != nullptr && planned.decision != Decision::Refused &&
         !ShareMainFate(planned, event)) {
         event.destination = planned.target.string();

@@ -112,8 +112,10 @@ std::string FileLine(const FileEvent& file) {
             // A conflict, a layout or a renamed main file puts the copy elsewhere than the
             // card's path.
             const std::string as = file.elsewhere ? " as " + file.destination : "";
-            const char* why =
+            std::string why =
                 file.conflict == Conflict::Renamed ? "; a different file has its name" : "";
+            if (!file.nameNote.empty())
+                why += "; " + file.nameNote;
             return fmt::format("{} {}{} ({}{}){}", verb, file.relative, as, FormatBytes(file.size),
                                why, original);
         }
@@ -160,13 +162,16 @@ std::vector<std::string> SummaryLines(const ImportSummary& summary) {
     }
     for (const auto& path : summary.conflictPaths) lines.push_back("conflict: " + path);
     if (summary.cardIncomplete) {
-        std::string line = fmt::format("card not completely read: {} unreadable",
-                                       Plural(summary.unreadableFolders, "folder", "folders"));
-        if (summary.unlistedFiles != 0) {
-            line += fmt::format(", {} not listed",
-                                Plural(summary.unlistedFiles, "media file", "media files"));
+        std::vector<std::string> parts;
+        if (summary.unreadableFolders != 0) {
+            parts.push_back(fmt::format("{} unreadable",
+                                        Plural(summary.unreadableFolders, "folder", "folders")));
         }
-        lines.push_back(line);
+        if (summary.unlistedFiles != 0) {
+            parts.push_back(fmt::format(
+                "{} not listed", Plural(summary.unlistedFiles, "media file", "media files")));
+        }
+        lines.push_back(fmt::format("card not completely read: {}", fmt::join(parts, ", ")));
     }
     if (!summary.stoppedBy.empty())
         lines.push_back(fmt::format("stopped: {}", summary.stoppedBy));
