@@ -7,11 +7,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <optional>
 #include <string_view>
+#include <unordered_set>
 
 #include "host/utf16_text.h"
 
@@ -44,6 +48,15 @@ bool IsPackage(std::string_view name) {
     return false;
 }
 
+bool IsAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+bool SameFile(const ListedFile& a, const ListedFile& b) {
+    return a.size == b.size && a.modified == b.modified;
+}
+
 std::string Cause(int error) {
     std::string text = std::strerror(error);
     if (!text.empty())
@@ -54,7 +67,7 @@ std::string Cause(int error) {
 class AuditWalk {
   public:
     AuditWalk(const std::string& root, const std::vector<HostFormat>& formats,
-              const std::unordered_set<std::string>& listed, const HiddenFolderTest& hidden)
+              const ListedNames& listed, const HiddenFolderTest& hidden)
         : root_(root), listed_(listed), hidden_(hidden) {
         for (const auto& format : formats) {
             const std::string extension = LowerAscii(ToUtf8(format.extension));
@@ -76,6 +89,7 @@ class AuditWalk {
             pending_.pop_back();
             ReadFolder(folder);
         }
+        for (auto& [shown, files] : invalid_) Settle(shown, std::move(files));
         close(rootFd_);
         return audit_;
     }
@@ -129,8 +143,73 @@ class AuditWalk {
         }
         if (type != DT_REG || !IsMedia(name))
             return;
-        if (!listed_.contains(relative))
-            audit_.unlisted.push_back(std::move(relative));
+        if (IsAscii(relative) || LibraryText(relative) == relative) {
+            if (!listed_.contains(relative))
+                audit_.unlisted.push_back(std::move(relative));
+            return;
+        }
+        // Rare: settled after the walk, with a file of the valid name they show as.
+        std::string shown = LibraryText(relative);
+        invalid_[std::move(shown)].push_back(std::move(relative));
+    }
+
+    // Which of the card files shown as `shown` the listing holds: those whose names are not
+    // valid UTF-8, and the file of that valid name if there is one, each matched to a listed
+    // item by size and time, then by count.
+    void Settle(const std::string& shown, std::vector<std::string> files) {
+        const auto found = listed_.find(shown);
+        std::vector<ListedFile> listed;
+        if (found != listed_.end())
+            listed = found->second;
+        // Judged alone during the walk: named there already when nothing is listed as it.
+        const bool twin = ValidMediaFile(shown);
+        if (twin)
+            files.push_back(shown);
+        std::vector<std::optional<ListedFile>> identities;
+        for (const auto& file : files) identities.push_back(Identity(file));
+        const bool anyListed = !listed.empty();
+        std::vector<bool> matched(files.size(), false);
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const auto same =
+                std::find_if(listed.begin(), listed.end(), [&](const ListedFile& item) {
+                    return identities[i] && SameFile(item, *identities[i]);
+                });
+            if (same != listed.end()) {
+                listed.erase(same);
+                matched[i] = true;
+            }
+        }
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            if (!matched[i] && !listed.empty()) {
+                listed.pop_back();
+                matched[i] = true;
+            }
+            const bool valid = files[i] == shown;
+            if (!matched[i] && !(valid && !anyListed)) {
+                audit_.unlisted.push_back(files[i]);
+            } else if (matched[i] && !valid && identities[i]) {
+                const bool certain =
+                    !(twin && identities.back() && SameFile(*identities.back(), *identities[i]));
+                audit_.notUtf8.push_back({shown, *identities[i], certain});
+            }
+        }
+    }
+
+    bool ValidMediaFile(const std::string& relative) const {
+        struct stat status {};
+        const std::size_t slash = relative.rfind('/');
+        const std::string_view name =
+            slash == std::string::npos ? relative : std::string_view(relative).substr(slash + 1);
+        return !name.empty() && name.front() != '.' && IsMedia(name) &&
+               fstatat(rootFd_, relative.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+               S_ISREG(status.st_mode);
+    }
+
+    std::optional<ListedFile> Identity(const std::string& relative) const {
+        struct stat status {};
+        if (fstatat(rootFd_, relative.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+            return std::nullopt;
+        return ListedFile{static_cast<uint64_t>(status.st_size), status.st_mtim.tv_sec};
     }
 
     bool IsMedia(std::string_view name) const {
@@ -138,16 +217,29 @@ class AuditWalk {
     }
 
     const std::string& root_;
-    const std::unordered_set<std::string>& listed_;
+    const ListedNames& listed_;
     const HiddenFolderTest& hidden_;
     std::unordered_set<std::string> extensions_;
     bool everyFile_ = false;
     int rootFd_ = -1;
     std::vector<std::string> pending_;
+    // Media files whose names are not valid UTF-8, by the path the library shows.
+    std::map<std::string, std::vector<std::string>> invalid_;
     CardAudit audit_;
 };
 
 }  // namespace
+
+std::string CardAudit::NameNote(const std::string& shown, const ListedFile& file) const {
+    for (const auto& name : notUtf8) {
+        if (name.shown == shown && SameFile(name.file, file)) {
+            return name.certain ? "its name on the card is not valid UTF-8"
+                                : "a card file of this name, size and time has a name that is "
+                                  "not valid UTF-8";
+        }
+    }
+    return "";
+}
 
 bool HiddenByFatAttributes(int folderFd) {
     uint32_t attributes = 0;
@@ -157,6 +249,6 @@ bool HiddenByFatAttributes(int folderFd) {
 }
 
 CardAudit AuditCard(const std::string& root, const std::vector<HostFormat>& formats,
-                    const std::unordered_set<std::string>& listed, const HiddenFolderTest& hidden) {
+                    const ListedNames& listed, const HiddenFolderTest& hidden) {
     return AuditWalk(root, formats, listed, hidden).Run();
 }

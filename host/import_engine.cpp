@@ -9,7 +9,6 @@
 #include <cctype>
 #include <chrono>
 #include <ctime>
-#include <unordered_set>
 
 #include "host/backup_copy.h"
 #include "host/card_identity.h"
@@ -67,10 +66,10 @@ int ImportEngine::Run(MediaListing& listing) {
 }
 
 ImportPlan ImportEngine::Prepare(MediaListing& listing) {
-    std::unordered_set<std::string> listed;
+    ListedNames listed;
     for (const auto& item : listing.items) {
         if (auto relative = PathBelowRoot(item.path, open_.volume.mountPath))
-            listed.insert(std::move(*relative));
+            listed[std::move(*relative)].push_back({item.size, item.modified});
     }
     {
         std::lock_guard guard(state_);
@@ -165,7 +164,13 @@ void ImportEngine::RunItems(ImportPlan& plan) {
             stopRequested_ = true;
         if (InterruptRequested() || stopRequested_ || !stoppedBy_.empty())
             return;
-        const FileEvent event = Handle(planned);
+        FileEvent event = Handle(planned);
+        planned.outcome = event.result;
+        planned.conflict = event.conflict;
+        planned.conflictWith = event.conflictWith;
+        event.elsewhere =
+            event.result != FileResult::AlreadyImported &&
+            fs::path(event.destination) != fs::path(settings_.destination) / event.relative;
         Count(event);
         {
             std::lock_guard guard(state_);
@@ -176,7 +181,6 @@ void ImportEngine::RunItems(ImportPlan& plan) {
 }
 
 FileEvent ImportEngine::Handle(PlannedItem& planned) {
-    FollowMain(planned, settings_);
     FileEvent event;
     if (planned.capture.time) {
         event.captured = IsoText(*planned.capture.time);
@@ -184,8 +188,19 @@ FileEvent ImportEngine::Handle(PlannedItem& planned) {
     }
     event.cardPath = planned.item->path;
     event.relative = planned.relative.empty() ? planned.item->path : planned.relative;
-    event.destination = planned.target.string();
     event.size = planned.item->size;
+    event.nameNote =
+        audit_.NameNote(planned.relative, {planned.item->size, planned.item->modified});
+    if (planned.main != nullptr && planned.decision != Decision::Refused &&
+        !ShareMainFate(planned, event)) {
+        event.destination = planned.target.string();
+        return event;
+    }
+    FollowMain(planned, settings_);
+    event.destination = planned.target.string();
+    // What this dry run would have copied there already stands there in the real run.
+    if (planned.decision == Decision::Copy && settings_.dryRun && claimed_.contains(planned.target))
+        planned.decision = Decision::Conflict;
     switch (planned.decision) {
         case Decision::Refused:
             event.result = FileResult::Failed;
@@ -200,23 +215,8 @@ FileEvent ImportEngine::Handle(PlannedItem& planned) {
                 AlreadyThere(planned, event);
             return event;
         case Decision::Conflict:
-            event.conflictWith = planned.target.string();
-            if (settings_.onConflict == ConflictPolicy::Skip) {
-                event.result = FileResult::ConflictSkipped;
-                event.conflict = Conflict::Skipped;
-                if (settings_.deleteAfter) {
-                    event.original = Original::Kept;
-                    event.keptCause = "not imported: a different file has its name";
-                }
+            if (!ApplyConflictPolicy(planned.target, event))
                 return event;
-            }
-            if (settings_.onConflict == ConflictPolicy::Fail) {
-                event.result = FileResult::Failed;
-                event.conflict = Conflict::Failed;
-                event.cause = "a different file is already there";
-                return event;
-            }
-            event.conflict = Conflict::Renamed;
             break;
         case Decision::Copy:
             break;
@@ -231,16 +231,19 @@ void ImportEngine::Copy(PlannedItem& planned, FileEvent& event) {
     if (settings_.dryRun) {
         event.result = FileResult::WouldCopy;
         if (event.conflict == Conflict::Renamed) {
-            const auto free = FreeNameBeside(planned.target);
+            const auto free = FreeNameBeside(planned.target, claimed_);
             event.destination = free ? free->string() : event.destination;
         }
+        planned.target = event.destination;
+        claimed_.insert(planned.target);
         if (settings_.deleteAfter) {
             event.original = removalsAllowed_ ? Original::WouldRemove : Original::Kept;
             event.keptCause = removalsAllowed_ ? "" : "the card was not completely read";
         }
         return;
     }
-    // A name taken between the plan and the copy is a conflict too; one more free name.
+    // A name taken between the plan and the copy, by another program or by an earlier file of
+    // this run, is a conflict too: the policy decides, with one more free name for rename.
     for (int attempt = 0; attempt < 2; ++attempt) {
         fs::path target = planned.target;
         if (event.conflict == Conflict::Renamed) {
@@ -254,13 +257,13 @@ void ImportEngine::Copy(PlannedItem& planned, FileEvent& event) {
         }
         event.destination = target.string();
         const FxResult result = Acquire(planned, target, removing);
-        if (result == FX_E_EXISTS && event.conflict != Conflict::Skipped) {
-            if (settings_.onConflict != ConflictPolicy::Rename)
-                break;
-            event.conflict = Conflict::Renamed;
-            event.conflictWith = target.string();
+        if (result == FX_E_EXISTS && event.conflict == Conflict::None) {
+            if (!ApplyConflictPolicy(target, event))
+                return;
             continue;
         }
+        if (result == FX_E_EXISTS)
+            continue;
         AfterCopy(planned, event, result, removing);
         return;
     }

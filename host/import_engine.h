@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "host/import_events.h"
@@ -50,6 +51,12 @@ class ImportEngine {
     void RunItems(ImportPlan& plan);
     FileEvent Handle(PlannedItem& planned);
     void Copy(PlannedItem& planned, FileEvent& event);
+    // A different file holds `taken`: true when the policy still copies the file (beside it),
+    // else the event says what became of it.
+    bool ApplyConflictPolicy(const std::filesystem::path& taken, FileEvent& event);
+    // True when the companion's main file has its copy in place; otherwise the companion is
+    // skipped or failed with it, never put beside a different file.
+    bool ShareMainFate(const PlannedItem& companion, FileEvent& event);
     FxResult Acquire(PlannedItem& planned, const std::filesystem::path& target, bool remove);
     void AfterCopy(PlannedItem& planned, FileEvent& event, FxResult result, bool removing);
     // False, with the file failed, when a backup could not be made.
@@ -100,6 +107,7 @@ class ImportEngine {
     uint64_t lastBytes_ = 0;
     bool inCopy_ = false;
     std::vector<std::filesystem::path> createdFolders_;
+    std::set<std::filesystem::path> claimed_;  // what a dry run would have copied so far
     uint64_t runBytesTotal_ = 0;
     uint64_t runBytesDone_ = 0;
     std::chrono::steady_clock::time_point started_;

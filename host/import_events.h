@@ -35,6 +35,7 @@ struct FileEvent {
     std::string cardPath;     // absolute, as listed
     std::string relative;     // below the card root
     std::string destination;  // where the copy is (or would be, or stands)
+    bool elsewhere = false;   // the destination is not DEST_DIR/relative
     uint64_t size = 0;
     FileResult result = FileResult::Failed;
     Conflict conflict = Conflict::None;
@@ -44,6 +45,7 @@ struct FileEvent {
     Original original = Original::Untouched;
     std::string keptCause;    // why the original stayed, with --delete-after
     std::string historyNote;  // set when the history could not record the copy
+    std::string nameNote;     // set when the card name is not valid UTF-8
     std::string captured;     // when it was taken, ISO 8601; empty for a companion
     std::string dateSource;   // where that came from: "exif", "video", "mtime"
     std::vector<BackupEvent> backups;

@@ -79,6 +79,8 @@ void ImportJsonView::OnFile(const FileEvent& file) {
         event["keptCause"] = file.keptCause;
     if (!file.historyNote.empty())
         event["history"] = file.historyNote;
+    if (!file.nameNote.empty())
+        event["nameNote"] = file.nameNote;
     if (!file.captured.empty()) {
         event["captured"] = file.captured;
         event["dateSource"] = file.dateSource;

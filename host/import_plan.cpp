@@ -108,6 +108,19 @@ void PlanOne(PlannedItem& planned, const std::string& cardRoot, const ImportSett
     planned.decision = DecideByTarget(planned, settings.verify);
 }
 
+// Whether the run will copy the file, as far as the plan can tell: a companion stays when a
+// different file holds its main file's name and the policy does not rename.
+bool Copies(const PlannedItem& planned, ConflictPolicy policy) {
+    const auto copies = [policy](Decision decision) {
+        return decision == Decision::Copy ||
+               (decision == Decision::Conflict && policy == ConflictPolicy::Rename);
+    };
+    if (planned.main != nullptr && planned.main->decision == Decision::Conflict &&
+        !copies(Decision::Conflict))
+        return false;
+    return copies(planned.decision);
+}
+
 }  // namespace
 
 void FollowMain(PlannedItem& companion, const ImportSettings& settings) {
@@ -145,10 +158,7 @@ ImportPlan PlanImport(std::vector<MediaItem>& items, const std::string& cardRoot
         if (mainPlace != kNoMain)
             planned.main = &plan.items[mainPlace];
         PlanOne(planned, cardRoot, settings, history, card);
-        const bool copies =
-            planned.decision == Decision::Copy || (planned.decision == Decision::Conflict &&
-                                                   settings.onConflict == ConflictPolicy::Rename);
-        if (copies)
+        if (Copies(planned, settings.onConflict))
             plan.bytesToCopy += planned.item->size;
     }
     return plan;

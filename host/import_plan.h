@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/capture_time.h"
+#include "host/import_events.h"
 #include "host/import_history.h"
 #include "host/import_settings.h"
 #include "host/media_listing.h"
@@ -25,6 +26,10 @@ struct PlannedItem {
     std::vector<ImportRecord> imported;  // earlier imports, when the history knows the file
     CaptureInfo capture;                 // when it was taken (not read for a companion)
     const PlannedItem* main = nullptr;   // the file a companion travels with, planned before it
+    // How the file ended, once handled: a companion takes its main file's fate.
+    FileResult outcome = FileResult::NotReached;
+    Conflict conflict = Conflict::None;
+    std::string conflictWith;
 };
 
 struct ImportPlan {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <filesystem>
+#include <string_view>
 
 #include "host/progress_line.h"
 
@@ -28,18 +29,39 @@ std::string OriginalPart(const FileEvent& file) {
     return "";
 }
 
-std::string ConflictPart(const ImportTally& t) {
-    if (t.conflicts == 0)
+// "2 of them under a new name beside a different file": a part of a count, never added to it.
+std::string OfThem(uint64_t part, uint64_t whole, std::string_view what) {
+    if (part == 0)
         return "";
-    std::vector<std::string> parts;
-    if (t.conflictsRenamed != 0)
-        parts.push_back(fmt::format("{} imported under a new name", t.conflictsRenamed));
-    if (t.conflictsSkipped != 0)
-        parts.push_back(fmt::format("{} skipped", t.conflictsSkipped));
-    if (t.conflictsFailed != 0)
-        parts.push_back(fmt::format("{} failed", t.conflictsFailed));
-    return fmt::format(", {} ({})", Plural(t.conflicts, "conflict", "conflicts"),
-                       fmt::join(parts, ", "));
+    if (part == whole)
+        return fmt::format("{}", what);
+    return fmt::format("{} of them {}", part, what);
+}
+
+std::string CopiedPart(const ImportSummary& summary) {
+    const ImportTally& t = summary.tally;
+    const std::string renamed =
+        OfThem(t.conflictsRenamed, t.copied,
+               summary.dryRun ? "would be imported under a new name beside a different file"
+                              : "under a new name beside a different file");
+    return fmt::format("{} {} ({}{}{})", t.copied, summary.dryRun ? "to copy" : "copied",
+                       FormatBytes(t.bytesCopied), renamed.empty() ? "" : "; ", renamed);
+}
+
+// Only --on-conflict skip skips; a companion is skipped with its main file.
+std::string SkippedPart(const ImportSummary& summary) {
+    const uint64_t skipped = summary.tally.conflictsSkipped;
+    if (skipped == 0)
+        return "";
+    return fmt::format(", {} {} (a different file has the name)", skipped,
+                       summary.dryRun ? "to skip" : "skipped");
+}
+
+std::string FailedPart(const ImportTally& t) {
+    const std::string conflicts =
+        OfThem(t.conflictsFailed, t.failed, "because a different file has the name");
+    return fmt::format(", {} failed{}", t.failed,
+                       conflicts.empty() ? "" : fmt::format(" ({})", conflicts));
 }
 
 // What each backup folder received; a file short of one counts as failed, original kept.
@@ -87,18 +109,15 @@ std::string FileLine(const FileEvent& file) {
         case FileResult::Copied:
         case FileResult::WouldCopy: {
             const char* verb = file.result == FileResult::Copied ? "copied " : "would copy";
-            if (file.conflict == Conflict::Renamed) {
-                return fmt::format("{} {} as {} ({}; a different file has its name){}", verb,
-                                   file.relative, file.destination, FormatBytes(file.size),
-                                   original);
-            }
-            // A layout or a renamed main file puts the copy elsewhere than the card's path.
-            if (!file.destination.ends_with("/" + file.relative)) {
-                return fmt::format("{} {} to {} ({}){}", verb, file.relative, file.destination,
-                                   FormatBytes(file.size), original);
-            }
-            return fmt::format("{} {} ({}){}", verb, file.relative, FormatBytes(file.size),
-                               original);
+            // A conflict, a layout or a renamed main file puts the copy elsewhere than the
+            // card's path.
+            const std::string as = file.elsewhere ? " as " + file.destination : "";
+            std::string why =
+                file.conflict == Conflict::Renamed ? "; a different file has its name" : "";
+            if (!file.nameNote.empty())
+                why += "; " + file.nameNote;
+            return fmt::format("{} {}{} ({}{}){}", verb, file.relative, as, FormatBytes(file.size),
+                               why, original);
         }
         case FileResult::AlreadyThere:
             // Beside a conflicting file, where an earlier run put it.
@@ -110,6 +129,8 @@ std::string FileLine(const FileEvent& file) {
             return fmt::format("already imported {} (copy at {}){}", file.relative,
                                file.destination, original);
         case FileResult::ConflictSkipped:
+            if (!file.cause.empty())
+                return fmt::format("skipped {}: {}", file.relative, file.cause);
             return fmt::format("skipped {}: a different file is at {}", file.relative,
                                file.conflictWith);
         case FileResult::Failed:
@@ -127,9 +148,8 @@ std::vector<std::string> SummaryLines(const ImportSummary& summary) {
         there += fmt::format(" ({} known from the import history)", t.alreadyImported);
     const std::string notReached =
         t.notReached == 0 ? "" : fmt::format(", {} not reached", t.notReached);
-    lines.push_back(fmt::format("{} {} ({}), {}{}, {} failed{}, of {} from {} into {}", t.copied,
-                                summary.dryRun ? "to copy" : "copied", FormatBytes(t.bytesCopied),
-                                there, ConflictPart(t), t.failed, notReached,
+    lines.push_back(fmt::format("{}, {}{}{}{}, of {} from {} into {}", CopiedPart(summary), there,
+                                SkippedPart(summary), FailedPart(t), notReached,
                                 Plural(t.listed, "file", "files"), summary.source,
                                 summary.destination));
     AddBackupLines(summary, lines);
@@ -142,13 +162,16 @@ std::vector<std::string> SummaryLines(const ImportSummary& summary) {
     }
     for (const auto& path : summary.conflictPaths) lines.push_back("conflict: " + path);
     if (summary.cardIncomplete) {
-        std::string line = fmt::format("card not completely read: {} unreadable",
-                                       Plural(summary.unreadableFolders, "folder", "folders"));
-        if (summary.unlistedFiles != 0) {
-            line += fmt::format(", {} not listed",
-                                Plural(summary.unlistedFiles, "media file", "media files"));
+        std::vector<std::string> parts;
+        if (summary.unreadableFolders != 0) {
+            parts.push_back(fmt::format("{} unreadable",
+                                        Plural(summary.unreadableFolders, "folder", "folders")));
         }
-        lines.push_back(line);
+        if (summary.unlistedFiles != 0) {
+            parts.push_back(fmt::format(
+                "{} not listed", Plural(summary.unlistedFiles, "media file", "media files")));
+        }
+        lines.push_back(fmt::format("card not completely read: {}", fmt::join(parts, ", ")));
     }
     if (!summary.stoppedBy.empty())
         lines.push_back(fmt::format("stopped: {}", summary.stoppedBy));

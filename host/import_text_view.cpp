@@ -54,7 +54,7 @@ void ImportTextView::OnFile(const FileEvent& file) {
     shown_.bytesDone = bytesDone_;
     const bool failed = file.result == FileResult::Failed;
     const bool notable = failed || file.conflict != Conflict::None || !file.historyNote.empty() ||
-                         file.original == Original::Kept;
+                         !file.nameNote.empty() || file.original == Original::Kept;
     if (!live_ || notable)
         Above(FileLine(file), failed);
     if (!file.historyNote.empty())

@@ -49,10 +49,10 @@ fs::path NumberedName(const fs::path& target, unsigned counter) {
     return target.parent_path() / (stem + "_" + std::to_string(counter) + extension);
 }
 
-std::optional<fs::path> FreeNameBeside(const fs::path& target) {
+std::optional<fs::path> FreeNameBeside(const fs::path& target, const std::set<fs::path>& claimed) {
     for (unsigned counter = 2; counter <= kLastCounter; ++counter) {
         fs::path candidate = NumberedName(target, counter);
-        if (!Occupied(candidate))
+        if (!Occupied(candidate) && !claimed.contains(candidate))
             return candidate;
     }
     return std::nullopt;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -19,8 +20,10 @@ const char* ConflictPolicyName(ConflictPolicy policy);
 std::filesystem::path NumberedName(const std::filesystem::path& target, unsigned counter);
 
 // The first numbered name beside `target` (from 2 on) that nothing occupies, not even a
-// dangling link; nullopt when all are taken.
-std::optional<std::filesystem::path> FreeNameBeside(const std::filesystem::path& target);
+// dangling link, and that is not among `claimed` (what a dry run would have copied so far);
+// nullopt when all are taken.
+std::optional<std::filesystem::path> FreeNameBeside(
+    const std::filesystem::path& target, const std::set<std::filesystem::path>& claimed = {});
 
 enum class ExistingName { Free, SameFile, Different, Unreadable };
 

@@ -64,7 +64,44 @@ bool IsLowSurrogate(char16_t unit) {
     return unit >= 0xDC00 && unit <= 0xDFFF;
 }
 
+// The bytes a lead byte announces; 0 for one that cannot start a sequence.
+unsigned SequenceLength(unsigned char lead) {
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC0 && lead <= 0xDF)
+        return 2;
+    if (lead >= 0xE0 && lead <= 0xEF)
+        return 3;
+    return lead >= 0xF0 && lead <= 0xF7 ? 4 : 0;
+}
+
 }  // namespace
+
+std::string LibraryText(std::string_view bytes) {
+    std::string text;
+    text.reserve(bytes.size());
+    for (std::size_t at = 0; at < bytes.size();) {
+        const unsigned size = SequenceLength(static_cast<unsigned char>(bytes[at]));
+        if (size == 0) {
+            ++at;
+            continue;
+        }
+        unsigned accepted = 1;
+        while (accepted < size && at + accepted < bytes.size() &&
+               (static_cast<unsigned char>(bytes[at + accepted]) & 0xC0) == 0x80)
+            ++accepted;
+        if (accepted < size) {
+            at += accepted;
+            continue;
+        }
+        const std::string_view sequence = bytes.substr(at, size);
+        std::size_t decoded = 0;
+        if (DecodeUtf8(sequence, decoded))
+            text += sequence;
+        at += size;
+    }
+    return text;
+}
 
 std::optional<std::u16string> ToUtf16(std::string_view text) {
     std::u16string out;

@@ -10,6 +10,11 @@
 // nullopt when `text` is not valid UTF-8.
 std::optional<std::u16string> ToUtf16(std::string_view text);
 
+// The text that the library shows for the bytes of a card name: valid UTF-8 as it is, every
+// invalid sequence dropped as the library's transcoder drops it (a lead byte with the
+// continuation bytes that followed it, or a whole overlong, surrogate or too large sequence).
+std::string LibraryText(std::string_view bytes);
+
 // Lone surrogates become U+FFFD.
 std::string ToUtf8(std::u16string_view text);
 // The same into `out`, reusing its storage.

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
-#include <unordered_set>
 
 #include "host/card_audit.h"
 #include "host/host_formats.h"
@@ -21,9 +20,9 @@ int main(int argc, char** argv) {
     const std::string root = argv[1];
     const std::vector<HostFormat> formats = DefaultFormats();
     // The library's listing, as the import holds it: every media file below the root.
-    std::unordered_set<std::string> listed;
+    ListedNames listed;
     const CardAudit everything = AuditCard(root, formats, listed);
-    listed.insert(everything.unlisted.begin(), everything.unlisted.end());
+    for (const auto& file : everything.unlisted) listed[file].push_back({});
 
     const auto start = std::chrono::steady_clock::now();
     const CardAudit audit = AuditCard(root, formats, listed);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <set>
+
 #include "tests/host/card_fixture.h"
 #include "tests/host/import_json.h"
 
@@ -92,6 +94,32 @@ TEST(FxhostCardAudit, AFileThatCannotBeReadFailsWithThatCauseAloneAndTheRunGoesO
         std::string::npos)
         << run.err;
     EXPECT_NE(run.out.find("2 copied"), std::string::npos) << "a cause of one file only" << run.out;
+}
+
+// A name that is not valid UTF-8 is listed without its invalid bytes: the card was read
+// completely, whether or not a file of the valid name stands beside it.
+TEST(FxhostCardAudit, ANameThatIsNotUtf8IsListedUnderItsShownText) {
+    const std::string bad = "DCIM/100TEST/BAD\xFF.JPG";
+    for (const bool twin : {false, true}) {
+        CardFixture card;
+        card.AddFile(bad, "not UTF-8", 1718446000);
+        if (twin)
+            card.AddFile("DCIM/100TEST/BAD.JPG", "valid twin", 1718446100);
+        const fs::path dest = card.Dest();
+        const FxhostRun run = RunFxhost(
+            {"import", card.card(), dest.string(), "--no-history", "--delete-after"}, card.place());
+        EXPECT_EQ(run.exitCode, 0) << twin << run.out << run.err;
+        EXPECT_EQ(run.err.find("not listed"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out.find("not completely read"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("; its name on the card is not valid UTF-8)"), std::string::npos)
+            << run.out;
+        EXPECT_FALSE(fs::exists(card.cardPath() / bad)) << "a complete card lets it go";
+        std::multiset<std::string> copies;
+        for (const auto& entry : fs::directory_iterator(dest / "DCIM/100TEST"))
+            copies.insert(ReadFile(entry.path()));
+        EXPECT_EQ(copies.count("not UTF-8"), 1u) << twin;
+        EXPECT_EQ(copies.count("valid twin"), twin ? 1u : 0u);
+    }
 }
 
 }  // namespace

@@ -134,6 +134,40 @@ TEST(FxhostConflict, AnEmptyCardFileIsAlreadyThereOnceCopiedAndNeverCopiedAgain)
     EXPECT_FALSE(fs::exists(dest / "DCIM/100TEST/IMG_0009_2.JPG"));
 }
 
+// Two card files that a layout gives one name: the dry run foresees what the real run does
+// once the first copy stands there, under every policy.
+TEST(FxhostConflict, ADryRunForeseesTheNamesThatItsOwnFilesTake) {
+    const std::string twin = "DCIM/101TEST/IMG_0001.JPG";
+    for (const char* policy : {"rename", "skip", "fail"}) {
+        CardFixture card;
+        card.AddFile(twin, kOtherPhoto, 1718500000);
+        const fs::path dest = card.Dest();
+        std::vector<nlohmann::json> foreseen;
+        for (const bool dryRun : {true, false}) {
+            std::vector<std::string> arguments = {"import", card.card(),     dest.string(),
+                                                  "--json", "--no-history",  "--layout",
+                                                  "{name}", "--on-conflict", policy};
+            if (dryRun)
+                arguments.push_back("--dry-run");
+            const FxhostRun run = RunFxhost(arguments, card.place());
+            const auto file = FileEvent(run, twin);
+            if (dryRun) {
+                foreseen = {file, Summary(run)};
+                continue;
+            }
+            EXPECT_EQ(foreseen[0]["destination"], file["destination"]) << policy;
+            EXPECT_EQ(foreseen[0].value("conflict", ""), file.value("conflict", "")) << policy;
+            const std::string status = file["status"];
+            EXPECT_EQ(foreseen[0]["status"], status == "copied" ? "would-copy" : status) << policy;
+            const auto summary = Summary(run);
+            for (const char* count : {"copied", "conflicts", "conflictsRenamed", "conflictsSkipped",
+                                      "conflictsFailed", "failed"})
+                EXPECT_EQ(foreseen[1][count], summary[count]) << policy << " " << count;
+        }
+        EXPECT_EQ(ReadFile(dest / "IMG_0001.JPG"), CardFixture::Media().front().contents) << policy;
+    }
+}
+
 TEST(FxhostConflict, PlainOutputNamesTheConflictAndItsResolution) {
     CardFixture card;
     const fs::path dest = card.Dest();
@@ -144,7 +178,10 @@ TEST(FxhostConflict, PlainOutputNamesTheConflictAndItsResolution) {
     EXPECT_NE(run.out.find("copied  " + std::string(kPhoto) + " as " + (dest / kRenamed).string()),
               std::string::npos)
         << run.out;
-    EXPECT_NE(run.out.find("1 conflict (1 imported under a new name)"), std::string::npos)
+    EXPECT_NE(
+        run.out.find("3 copied (720.0 kB; 1 of them under a new name beside a different file), "
+                     "0 already there, 0 failed, of 3 files"),
+        std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("conflict: " + std::string(kPhoto)), std::string::npos) << run.out;
 

@@ -3,17 +3,28 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fcntl.h>
+
+#include <algorithm>
 #include <fstream>
 
 #include "host/card_audit.h"
 #include "host/failure_cause.h"
 #include "host/import_summary_text.h"
 #include "host/name_conflict.h"
+#include "host/utf16_text.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// Listed paths whose size and time no test compares.
+ListedNames Names(std::initializer_list<const char*> paths) {
+    ListedNames names;
+    for (const char* path : paths) names[path].push_back({});
+    return names;
+}
 
 TEST(FxhostConflictNames, NumberTheStemAndKeepTheExtension) {
     struct Case {
@@ -119,12 +130,12 @@ TEST(FxhostCardWalk, FindsMediaTheListingMissedWithTheListingsOwnRules) {
     const std::vector<HostFormat> jpg = {{u"JPG", MediaType::Image}};
     struct Case {
         const char* name;
-        std::unordered_set<std::string> listed;
+        ListedNames listed;
         std::vector<std::string> unlisted;
     };
     const Case cases[] = {
-        {"all listed", {"DCIM/100/IMG_1.JPG", "DCIM/100/IMG_2.jpg", "IMG_6.JPG"}, {}},
-        {"one missed", {"DCIM/100/IMG_1.JPG", "IMG_6.JPG"}, {"DCIM/100/IMG_2.jpg"}},
+        {"all listed", Names({"DCIM/100/IMG_1.JPG", "DCIM/100/IMG_2.jpg", "IMG_6.JPG"}), {}},
+        {"one missed", Names({"DCIM/100/IMG_1.JPG", "IMG_6.JPG"}), {"DCIM/100/IMG_2.jpg"}},
         {"none listed", {}, {"DCIM/100/IMG_1.JPG", "DCIM/100/IMG_2.jpg", "IMG_6.JPG"}},
     };
     for (const auto& row : cases) {
@@ -149,11 +160,70 @@ TEST(FxhostCardWalk, LeavesOutAFolderThatFatAttributesHideAsTheListingDoes) {
         return fstat(fd, &status) == 0 && status.st_ino == hiddenFolder.st_ino;
     };
     const std::vector<HostFormat> jpg = {{u"JPG", MediaType::Image}};
-    const CardAudit audit = AuditCard(card.str(), jpg, {"DCIM/100/IMG_1.JPG"}, hidden);
+    const CardAudit audit = AuditCard(card.str(), jpg, Names({"DCIM/100/IMG_1.JPG"}), hidden);
     EXPECT_TRUE(audit.complete()) << (audit.unlisted.empty() ? "" : audit.unlisted.front());
     // Where the file system keeps no such attribute, the folder is walked like any other.
-    const CardAudit plain = AuditCard(card.str(), jpg, {"DCIM/100/IMG_1.JPG"});
+    const CardAudit plain = AuditCard(card.str(), jpg, Names({"DCIM/100/IMG_1.JPG"}));
     EXPECT_EQ(plain.unlisted, std::vector<std::string>{"System Volume Information/IMG_2.JPG"});
+}
+
+// The library's transcoder drops what is not UTF-8: the audit must name files as it does.
+TEST(FxhostCardWalk, ShowsANameAsTheLibrarysTranscoderDoes) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"IMG_0001.JPG", "IMG_0001.JPG"},
+        {"caf\xC3\xA9/\xE2\x82\xAC.JPG", "caf\xC3\xA9/\xE2\x82\xAC.JPG"},
+        {"BAD\xFF.JPG", "BAD.JPG"},
+        {"\xFF../x.JPG", "../x.JPG"},
+        {"IMG\xC0\xAE.JPG", "IMG.JPG"},                  // overlong: the whole sequence
+        {"IMG\xED\xA0\x80.JPG", "IMG.JPG"},              // an encoded surrogate
+        {"IMG\xF4\x90\x80\x80.JPG", "IMG.JPG"},          // past U+10FFFF
+        {"IMG\xE2\x82.JPG", "IMG.JPG"},                  // cut short: lead and continuation
+        {"IMG\x80\xBF\xE2\x82\xAC", "IMG\xE2\x82\xAC"},  // stray continuations
+        {"\xE2\x82\xE2\x82\xAC", "\xE2\x82\xAC"},        // a new lead ends the cut sequence
+    };
+    for (const auto& [bytes, text] : cases) EXPECT_EQ(LibraryText(bytes), text) << bytes;
+}
+
+// BAD\xFF.JPG and BAD.JPG both show as BAD.JPG: each counts as listed only when an item of
+// its size and time is, and a listed one whose name is not UTF-8 is noted as such.
+TEST(FxhostCardWalk, MatchesNamesThatAreNotUtf8ByTheLibrarysText) {
+    TempDir card;
+    const auto add = [&](const std::string& relative, const std::string& contents, time_t when) {
+        const fs::path path = card.WriteFile(relative, contents);
+        const timespec times[2] = {{when, 0}, {when, 0}};
+        utimensat(AT_FDCWD, path.c_str(), times, 0);
+        return ListedFile{contents.size(), when};
+    };
+    const ListedFile invalid = add("D/BAD\xFF.JPG", "invalid", 1000);
+    const ListedFile valid = add("D/BAD.JPG", "valid", 2000);
+    const ListedFile alone = add("E/ALONE\xFE.JPG", "alone", 3000);
+    const std::vector<HostFormat> jpg = {{u"JPG", MediaType::Image}};
+    struct Case {
+        const char* name;
+        std::vector<ListedFile> listedAsBad;
+        std::vector<std::string> unlisted;
+        std::size_t notUtf8;
+    };
+    const Case cases[] = {
+        {"both listed", {valid, invalid}, {}, 2},
+        {"only the valid one", {valid}, {"D/BAD\xFF.JPG"}, 1},
+        {"only the invalid one", {invalid}, {"D/BAD.JPG"}, 2},
+        {"one, of neither's size and time", {{}}, {"D/BAD.JPG"}, 2},
+        {"neither", {}, {"D/BAD.JPG", "D/BAD\xFF.JPG"}, 1},
+    };
+    for (const auto& row : cases) {
+        ListedNames listed = {{"E/ALONE.JPG", {alone}}};
+        if (!row.listedAsBad.empty())
+            listed["D/BAD.JPG"] = row.listedAsBad;
+        CardAudit audit = AuditCard(card.str(), jpg, listed);
+        std::sort(audit.unlisted.begin(), audit.unlisted.end());
+        EXPECT_EQ(audit.unlisted, row.unlisted) << row.name;
+        EXPECT_EQ(audit.notUtf8.size(), row.notUtf8) << row.name;
+        EXPECT_EQ(audit.NameNote("D/BAD.JPG", invalid).empty(), row.notUtf8 == 1) << row.name;
+        EXPECT_EQ(audit.NameNote("E/ALONE.JPG", alone), "its name on the card is not valid UTF-8")
+            << row.name;
+        EXPECT_EQ(audit.NameNote("D/BAD.JPG", valid), "") << row.name;
+    }
 }
 
 TEST(FxhostCardWalk, NamesACardRootItCannotOpenWithItsCause) {
@@ -184,15 +254,61 @@ TEST(FxhostSummaryWords, CountsAddUpAndSayWhatHappenedToTheOriginals) {
     const auto lines = SummaryLines(summary);
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[0],
-              "3 copied (3.0 MB), 2 already there (1 known from the import history), 2 conflicts "
-              "(1 imported under a new name, 1 skipped), 0 failed, of 6 files from /media/CARD "
-              "into /photos");
+              "3 copied (3.0 MB; 1 of them under a new name beside a different file), 2 already "
+              "there (1 known from the import history), 1 skipped (a different file has the "
+              "name), 0 failed, of 6 files from /media/CARD into /photos");
     EXPECT_EQ(lines[1], "2 removed from the card, 1 copied, original kept (the card is read-only)");
 
     ImportSummary one;
     one.tally = {.listed = 1, .copied = 1};
     EXPECT_NE(SummaryLines(one)[0].find("of 1 file from"), std::string::npos)
         << SummaryLines(one)[0];
+}
+
+// Conflicts are a part of the copied, skipped or failed count, never a count of their own.
+TEST(FxhostSummaryWords, ConflictsArePartOfTheCountsTheyBelongTo) {
+    struct Case {
+        const char* name;
+        ImportTally tally;
+        bool dryRun;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"all renamed",
+         {.listed = 2, .copied = 2, .conflicts = 2, .conflictsRenamed = 2, .bytesCopied = 2000},
+         false,
+         "2 copied (2.0 kB; under a new name beside a different file), 0 already there, 0 "
+         "failed, of 2 files"},
+        {"failed conflicts among other failures",
+         {.listed = 5, .copied = 2, .conflicts = 2, .conflictsFailed = 2, .failed = 3},
+         false,
+         "2 copied (0 B), 0 already there, 3 failed (2 of them because a different file has "
+         "the name), of 5 files"},
+        {"a dry run in the conditional",
+         {.listed = 4,
+          .copied = 3,
+          .conflicts = 2,
+          .conflictsRenamed = 2,
+          .conflictsSkipped = 0,
+          .bytesCopied = 3000},
+         true,
+         "3 to copy (3.0 kB; 2 of them would be imported under a new name beside a different "
+         "file), 0 already there, 0 failed, 1 not reached, of 4 files"},
+        {"skipped in a dry run",
+         {.listed = 2, .copied = 1, .conflicts = 1, .conflictsSkipped = 1, .bytesCopied = 10},
+         true,
+         "1 to copy (10 B), 0 already there, 1 to skip (a different file has the name), 0 "
+         "failed, of 2 files"},
+    };
+    for (const auto& row : cases) {
+        ImportSummary summary;
+        summary.tally = row.tally;
+        summary.tally.notReached =
+            row.tally.listed - row.tally.copied - row.tally.conflictsSkipped - row.tally.failed;
+        summary.dryRun = row.dryRun;
+        const std::string line = SummaryLines(summary)[0];
+        EXPECT_TRUE(line.starts_with(row.line)) << row.name << ": " << line;
+    }
 }
 
 TEST(FxhostSummaryWords, AnInterruptedRunAsksForAnotherOnlyWhenSomethingIsLeft) {

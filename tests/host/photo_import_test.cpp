@@ -88,13 +88,88 @@ TEST(FxhostPhotoImport, FilesLandByCaptureDateWithTheirCompanionsAfterARename) {
     EXPECT_EQ(report, printed);
 }
 
+// A companion goes where its main file's copy goes, or nowhere: never beside a different raw
+// that holds the main file's name.
+TEST(FxhostPhotoImport, CompanionsShareTheirMainFilesFate) {
+    struct Case {
+        const char* policy;
+        bool dryRun;
+        int exitCode;
+        const char* status;       // of the raw and of each companion
+        const char* destination;  // the stem of all three copies; nullptr: none made
+    };
+    const Case cases[] = {
+        {"skip", false, 0, "conflict-skipped", nullptr},
+        {"fail", false, 1, "failed", nullptr},
+        {"rename", false, 0, "copied", "IMG_0100_2"},
+        {"rename", true, 0, "would-copy", "IMG_0100_2"},
+    };
+    for (const auto& row : cases) {
+        const std::string name = std::string(row.policy) + (row.dryRun ? ", dry run" : "");
+        CardFixture card;
+        AddShoot(card);
+        const fs::path dest = card.Dest();
+        const fs::path folder = dest / "DCIM/100CANON";
+        fs::create_directories(folder);
+        std::ofstream(folder / "IMG_0100.CR3") << "another raw";
+        std::vector<std::string> arguments = {"import",       card.card(), dest.string(),
+                                              "--no-history", "--json",    "--on-conflict",
+                                              row.policy};
+        if (row.dryRun)
+            arguments.push_back("--dry-run");
+        const FxhostRun run = RunFxhost(arguments, card.place());
+        EXPECT_EQ(run.exitCode, row.exitCode) << name << run.out << run.err;
+        for (const char* extension : {".CR3", ".JPG", ".XMP"}) {
+            const auto file = FileEvent(run, std::string("DCIM/100CANON/IMG_0100") + extension);
+            EXPECT_EQ(file["status"], row.status) << name << file;
+            if (row.destination != nullptr) {
+                EXPECT_EQ(file["destination"],
+                          (folder / (row.destination + std::string(extension))).string())
+                    << name;
+            }
+            EXPECT_EQ(fs::exists(folder / (std::string("IMG_0100_2") + extension)),
+                      row.destination != nullptr && !row.dryRun)
+                << name << extension;
+        }
+        EXPECT_FALSE(fs::exists(folder / "IMG_0100.JPG")) << name << ": beside the other raw";
+        EXPECT_FALSE(fs::exists(folder / "IMG_0100.XMP")) << name << ": beside the other raw";
+        EXPECT_EQ(ReadFile(folder / "IMG_0100.CR3"), "another raw") << name;
+        const auto summary = Summary(run);
+        EXPECT_EQ(summary["copied"].get<int>() + summary["alreadyThere"].get<int>() +
+                      summary["conflictsSkipped"].get<int>() + summary["failed"].get<int>(),
+                  summary["listed"].get<int>())
+            << name << ": the counts add up";
+    }
+}
+
+// The text says where a companion went when it follows its renamed main file.
+TEST(FxhostPhotoImport, ACompanionOfARenamedMainFileIsShownUnderItsNewName) {
+    CardFixture card;
+    AddShoot(card);
+    const fs::path dest = card.Dest();
+    const fs::path folder = dest / "DCIM/100CANON";
+    fs::create_directories(folder);
+    std::ofstream(folder / "IMG_0100.CR3") << "another raw";
+    const FxhostRun run =
+        RunFxhost({"import", card.card(), dest.string(), "--no-history"}, card.place());
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("copied  DCIM/100CANON/IMG_0100.XMP as " +
+                           (folder / "IMG_0100_2.XMP").string() + " ("),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("copied  DCIM/100CANON/IMG_0100.JPG as " +
+                           (folder / "IMG_0100_2.JPG").string() + " ("),
+              std::string::npos)
+        << run.out;
+}
+
 TEST(FxhostPhotoImport, TheTextSaysWhereTheLayoutPutEachFile) {
     CardFixture card;
     card.AddFile("DCIM/100CANON/IMG_0100.JPG",
                  JpegWithExif({{"Exif.Photo.DateTimeOriginal", "2026:12:23 10:11:12"}}), kCardTime);
     const fs::path dest = card.Dest();
     const std::string photo =
-        "DCIM/100CANON/IMG_0100.JPG to " + (dest / "2026/2026-12-23/IMG_0100.JPG").string() + " (";
+        "DCIM/100CANON/IMG_0100.JPG as " + (dest / "2026/2026-12-23/IMG_0100.JPG").string() + " (";
     for (const bool dryRun : {true, false}) {
         std::vector<std::string> arguments = {"import",
                                               card.card(),
