@@ -9,6 +9,8 @@
 #include <cctype>
 #include <chrono>
 #include <ctime>
+#include <unordered_set>
+#include <vector>
 
 #include "host/backup_copy.h"
 #include "host/card_identity.h"
