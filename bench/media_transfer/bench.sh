@@ -3,7 +3,7 @@
 # the build's own file system, on tmpfs and on an exFAT image served by the FUSE driver, in
 # one run, rounds alternated, medians compared:
 #   one big file:         Acquire (and Acquire with deleteAfter) vs cp SRC DST && sync DST
-#   FILES files of 5 MiB: Acquire of each vs cp -r SRC DST && sync -f DST
+#   FILES files of 5 MiB: Acquire of each (and with deleteAfter) vs cp -r SRC DST && sync -f DST
 # Usage: bench/media_transfer/bench.sh BUILD_DIR
 #   ROUNDS (5), FILES (400), BIG_MIB (1024) shorten or lengthen it; SOURCES picks among
 #   "disk tmpfs fuse" (fuse needs root, a loop device and mount.exfat-fuse); BASELINE names
@@ -95,36 +95,40 @@ acquire_one() { mkdir "$work/out" && "${1:-$tool}" "$src/big" "$work/out"; }
 cp_many() { cp -r "$src/many" "$work/out" && sync -f "$work/out"; }
 acquire_many() { mkdir "$work/out" && "${1:-$tool}" "$src/many" "$work/out"; }
 
-# deleteAfter removes its source: hand it a folder of hard links, made before the clock
-# starts. FAT has no hard links: there the file is moved back afterwards, untimed.
-run_move_one() {
-    move_tool=${1:-$tool}
+# deleteAfter removes its source: hand it a folder of hard links to folder $1 of the source,
+# made before the clock starts. FAT has no hard links: there the files are moved and copied
+# back afterwards, untimed.
+run_move() {
+    move_tool=${2:-$tool}
     rm -rf "$work/out" "$src/links"
     mkdir "$work/out" "$src/links"
-    if ! ln "$src/big/CLIP.MOV" "$src/links/CLIP.MOV" 2>/dev/null; then
-        mv "$src/big/CLIP.MOV" "$src/links/CLIP.MOV"
-        moved_back=1
-    else
-        moved_back=0
-    fi
+    moved_back=0
+    for f in "$src/$1"/*; do
+        if ! ln "$f" "$src/links/" 2>/dev/null; then
+            mv "$f" "$src/links/"
+            moved_back=1
+        fi
+    done
     sync
     start=$(now)
     "$move_tool" --delete-after "$src/links" "$work/out" >/dev/null
     end=$(now)
-    [ "$moved_back" = 1 ] && cp "$work/out/CLIP.MOV" "$src/big/CLIP.MOV" && sync
+    [ "$moved_back" = 1 ] && cp "$work/out"/* "$src/$1/" && sync
     rm -rf "$src/links"
     elapsed "$start" "$end"
 }
 
-# Prints the three ratios of the Acquire timings with suffix $1 ("" or "_baseline").
+# Prints the four ratios of the Acquire timings with suffix $1 ("" or "_baseline").
 report_tool() {
     label=$1
     acquire_one_s=$(median <"$work/acquire_one$2")
     move_one_s=$(median <"$work/move_one$2")
     acquire_many_s=$(median <"$work/acquire_many$2")
+    move_many_s=$(median <"$work/move_many$2")
     echo "  $label $big_mib MiB file: Acquire ${acquire_one_s}s ($(spread <"$work/acquire_one$2"))  ratio $(ratio "$acquire_one_s" "$cp_one_s") (goal <= 1.05)"
     echo "  $label $big_mib MiB file: Acquire with deleteAfter ${move_one_s}s ($(spread <"$work/move_one$2"))  ratio $(ratio "$move_one_s" "$cp_one_s") against cp+sync"
     echo "  $label $files x 5 MiB: Acquire each ${acquire_many_s}s ($(spread <"$work/acquire_many$2"))  ratio $(ratio "$acquire_many_s" "$cp_many_s") (goal <= 1.25)"
+    echo "  $label $files x 5 MiB: Acquire each with deleteAfter ${move_many_s}s ($(spread <"$work/move_many$2"))  ratio $(ratio "$move_many_s" "$cp_many_s") against cp -r+sync -f"
 }
 
 report() {
@@ -142,7 +146,7 @@ for kind in $sources; do
         echo "source $kind: cannot be made here (root, a loop device, mkfs.exfat and mount.exfat-fuse are needed)"
         continue
     fi
-    for f in cp_one acquire_one move_one cp_many acquire_many; do
+    for f in cp_one acquire_one move_one cp_many acquire_many move_many; do
         : >"$work/$f"
         : >"$work/${f}_baseline"
     done
@@ -151,11 +155,13 @@ for kind in $sources; do
         timed cp_one >>"$work/cp_one"
         timed acquire_one >>"$work/acquire_one"
         [ -z "$baseline" ] || timed acquire_one "$baseline" >>"$work/acquire_one_baseline"
-        run_move_one >>"$work/move_one"
-        [ -z "$baseline" ] || run_move_one "$baseline" >>"$work/move_one_baseline"
+        run_move big >>"$work/move_one"
+        [ -z "$baseline" ] || run_move big "$baseline" >>"$work/move_one_baseline"
         timed cp_many >>"$work/cp_many"
         timed acquire_many >>"$work/acquire_many"
         [ -z "$baseline" ] || timed acquire_many "$baseline" >>"$work/acquire_many_baseline"
+        run_move many >>"$work/move_many"
+        [ -z "$baseline" ] || run_move many "$baseline" >>"$work/move_many_baseline"
         r=$((r + 1))
     done
     report "$kind"
