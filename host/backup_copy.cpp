@@ -144,6 +144,12 @@ BackupOutcome MakeBackup(const fs::path& from, const fs::path& target, ConflictP
             outcome.cause = fmt::format("cannot read the first copy {}", from.string());
             return outcome;
         case ExistingName::Different:
+            // An earlier run may have put this very file beside the one holding the name.
+            if (auto beside = SameFileBeside(target, from, verify)) {
+                outcome.destination = std::move(*beside);
+                outcome.result = BackupResult::AlreadyThere;
+                return outcome;
+            }
             outcome.renamed = true;
             break;
         case ExistingName::Free:

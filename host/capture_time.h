@@ -1,6 +1,6 @@
 // When a photo or video was taken, read from its own metadata: a still's EXIF original time
-// (libexiv2: JPEG, TIFF-based raws, CR3, HEIC), a video's movie header creation time (MP4, MOV),
-// or else the file's modification time. For import layouts and anything that sorts by date.
+// (libexiv2: JPEG, TIFF-based raws, CR3, RAF, HEIC), a video's movie header creation time (MP4,
+// MOV), or else the file's modification time. For import layouts and anything that sorts by date.
 #pragma once
 
 #include <cstdint>
@@ -54,7 +54,8 @@ inline constexpr std::size_t kMovieBytes = 64 * 1024;
 
 // The part of a file that holds its metadata: its first `headBytes` and, for an ISO-BMFF file
 // (MP4, MOV, CR3, HEIC) whose movie box comes after the media data, the first kMovieBytes of
-// that box behind the file type box. Empty when nothing could be read.
+// that box behind the file type box; a Fuji raw's preview length is cut to the bytes read.
+// Empty when nothing could be read.
 std::vector<unsigned char> MetadataBytes(const ReadAt& read, uint64_t fileSize,
                                          std::size_t headBytes = kHeadBytes);
 

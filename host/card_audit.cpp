@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/msdos_fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,8 +54,8 @@ std::string Cause(int error) {
 class AuditWalk {
   public:
     AuditWalk(const std::string& root, const std::vector<HostFormat>& formats,
-              const std::unordered_set<std::string>& listed)
-        : root_(root), listed_(listed) {
+              const std::unordered_set<std::string>& listed, const HiddenFolderTest& hidden)
+        : root_(root), listed_(listed), hidden_(hidden) {
         for (const auto& format : formats) {
             const std::string extension = LowerAscii(ToUtf8(format.extension));
             if (extension == "*")
@@ -82,6 +84,11 @@ class AuditWalk {
     void ReadFolder(const std::string& folder) {
         const int fd =
             folder.empty() ? dup(rootFd_) : openat(rootFd_, folder.c_str(), kFolderFlags);
+        // The folder is open anyway: asking its attributes costs no further lookup.
+        if (fd >= 0 && !folder.empty() && hidden_(fd)) {
+            close(fd);
+            return;
+        }
         DIR* dir = fd < 0 ? nullptr : fdopendir(fd);
         if (dir == nullptr) {
             audit_.unreadable.push_back({folder, Cause(errno)});
@@ -132,6 +139,7 @@ class AuditWalk {
 
     const std::string& root_;
     const std::unordered_set<std::string>& listed_;
+    const HiddenFolderTest& hidden_;
     std::unordered_set<std::string> extensions_;
     bool everyFile_ = false;
     int rootFd_ = -1;
@@ -141,7 +149,14 @@ class AuditWalk {
 
 }  // namespace
 
+bool HiddenByFatAttributes(int folderFd) {
+    uint32_t attributes = 0;
+    // Other file systems (and FUSE drivers) refuse the request: nothing hidden there.
+    return ioctl(folderFd, FAT_IOCTL_GET_ATTRIBUTES, &attributes) == 0 &&
+           (attributes & ATTR_HIDDEN) != 0;
+}
+
 CardAudit AuditCard(const std::string& root, const std::vector<HostFormat>& formats,
-                    const std::unordered_set<std::string>& listed) {
-    return AuditWalk(root, formats, listed).Run();
+                    const std::unordered_set<std::string>& listed, const HiddenFolderTest& hidden) {
+    return AuditWalk(root, formats, listed, hidden).Run();
 }

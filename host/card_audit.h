@@ -2,6 +2,7 @@
 // library passes over folders it cannot read, so only a second look names them.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -23,5 +24,12 @@ struct CardAudit {
 // system gives the type), with the rules the listing follows: names starting with "." are
 // hidden, package folders are not entered. A file counts as media when its extension is one
 // of `formats` ("*" takes all). `listed` holds the listed paths, below the root.
+// A folder that FAT's hidden attribute hides (System Volume Information and the like) is left
+// out with all below it, as the listing leaves it out; `hidden` tells it from the folder's
+// open descriptor.
+using HiddenFolderTest = std::function<bool(int folderFd)>;
+bool HiddenByFatAttributes(int folderFd);
+
 CardAudit AuditCard(const std::string& root, const std::vector<HostFormat>& formats,
-                    const std::unordered_set<std::string>& listed);
+                    const std::unordered_set<std::string>& listed,
+                    const HiddenFolderTest& hidden = HiddenByFatAttributes);

@@ -1,6 +1,7 @@
 #include "host/command_line.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <CLI/CLI.hpp>
 #include <string_view>
@@ -196,10 +197,12 @@ ParseOutcome ParseCommandLine(int argc, char** argv) {
     AddDemo(app, options);
     const CLI::Option* serveDestination = AddServe(app, options);
     if (const auto unknown = UnknownCommand(argc, argv, app)) {
-        fmt::print(stderr,
-                   "fxhost: unknown command \"{}\"\n  Commands: sources, list, import, delete, "
-                   "demo, serve. Run fxhost --help.\n",
-                   *unknown);
+        // From the parser's own list, so that no command is ever left out.
+        std::vector<std::string> names;
+        for (const CLI::App* command : app.get_subcommands([](CLI::App*) { return true; }))
+            names.push_back(command->get_name());
+        fmt::print(stderr, "fxhost: unknown command \"{}\"\n  Commands: {}. Run fxhost --help.\n",
+                   *unknown, fmt::join(names, ", "));
         return {std::nullopt, kExitUsage};
     }
     try {

@@ -90,6 +90,13 @@ class Watcher {
     }
 
     void Import(const VolumeInfo& volume) {
+        // The disk that receives the imports (or a backup) is removable too: it is no card.
+        if (const std::string folder = ImportFolderOn(options_, volume); !folder.empty()) {
+            Say(host_.out, volume, "skipped",
+                fmt::format("{} at {} holds {}: not imported", volume.name, volume.mountPath,
+                            folder));
+            return;
+        }
         Say(host_.out, volume, "inserted",
             fmt::format("card {} at {}: importing into {}", volume.name, volume.mountPath,
                         options_.destination));

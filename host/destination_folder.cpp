@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -24,7 +26,7 @@ std::optional<fs::path> FileInTheWay(const fs::path& path) {
 
 }  // namespace
 
-std::optional<std::string> PrepareDestination(Output& out, std::string_view folder, bool dryRun) {
+std::optional<std::string> ResolveDestination(Output& out, std::string_view folder) {
     std::error_code error;
     const fs::path path = fs::absolute(fs::path(folder), error).lexically_normal();
     std::string text = path.string();
@@ -37,22 +39,38 @@ std::optional<std::string> PrepareDestination(Output& out, std::string_view fold
                   "Name the folder the media should go into.");
         return std::nullopt;
     }
-    if (fs::is_directory(text, error))
-        return text;
+    return text;
+}
+
+bool CreateDestination(Output& out, const std::string& resolved, bool dryRun) {
+    std::error_code error;
+    if (fs::is_directory(resolved, error))
+        return true;
     if (dryRun) {
-        out.Event(fmt::format("would create the destination {}", text),
-                  {{"event", "note"}, {"message", "would create the destination"}, {"path", text}});
-        return text;
+        out.Event(
+            fmt::format("would create the destination {}", resolved),
+            {{"event", "note"}, {"message", "would create the destination"}, {"path", resolved}});
+        return true;
     }
     std::vector<fs::path> created;
-    if (const auto failed = CreateFolders(text, created)) {
-        out.Error(fmt::format("cannot create the destination {}: {}", folder, failed.message()));
+    if (const auto failed = CreateFolders(resolved, created)) {
+        std::string cause = failed.message();
+        if (!cause.empty())
+            cause[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(cause[0])));
+        out.Error(fmt::format("cannot create the destination {}: {}", resolved, cause));
         RemoveEmptyFolders(created);
-        return std::nullopt;
+        return false;
     }
-    out.Event(fmt::format("created the destination {}", text),
-              {{"event", "note"}, {"message", "created the destination"}, {"path", text}});
-    return text;
+    out.Event(fmt::format("created the destination {}", resolved),
+              {{"event", "note"}, {"message", "created the destination"}, {"path", resolved}});
+    return true;
+}
+
+std::optional<std::string> PrepareDestination(Output& out, std::string_view folder, bool dryRun) {
+    auto resolved = ResolveDestination(out, folder);
+    if (!resolved || !CreateDestination(out, *resolved, dryRun))
+        return std::nullopt;
+    return resolved;
 }
 
 std::error_code CreateFolders(const fs::path& folder, std::vector<fs::path>& created) {

@@ -15,6 +15,13 @@
 // nullopt after reporting why it cannot be used.
 std::optional<std::string> PrepareDestination(Output& out, std::string_view folder, bool dryRun);
 
+// PrepareDestination in two steps, so that nothing is created before the source is known: the
+// absolute path, or nullopt after naming a file in its way ...
+std::optional<std::string> ResolveDestination(Output& out, std::string_view folder);
+// ... and the folder `resolved` created when missing (only said, with `dryRun`). False after
+// naming the cause.
+bool CreateDestination(Output& out, const std::string& resolved, bool dryRun);
+
 // Creates the missing folders of `folder`, appending each one made to `created` (outermost
 // first). On failure the error names the cause and `created` holds what was made before it.
 std::error_code CreateFolders(const std::filesystem::path& folder,

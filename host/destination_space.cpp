@@ -11,6 +11,7 @@ std::optional<DestinationSpace> MeasureSpace(const fs::path& folder) {
         return std::nullopt;
     DestinationSpace space;
     space.freeBytes = static_cast<uint64_t>(info.f_bavail) * info.f_frsize;
+    space.outOfFiles = info.f_files != 0 && info.f_favail == 0;
     space.readOnly = (info.f_flag & ST_RDONLY) != 0;
     if (info.f_namemax > 0)
         space.nameMax = info.f_namemax;
@@ -25,4 +26,9 @@ fs::path ExistingAncestor(fs::path path) {
         path = path.parent_path();
     }
     return path.empty() ? fs::path("/") : path;
+}
+
+bool OnReadOnlyFileSystem(const fs::path& path) {
+    const auto space = MeasureSpace(ExistingAncestor(path));
+    return space && space->readOnly;
 }

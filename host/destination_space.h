@@ -7,7 +7,8 @@
 #include <optional>
 
 struct DestinationSpace {
-    uint64_t freeBytes = 0;  // available to this process
+    uint64_t freeBytes = 0;   // available to this process
+    bool outOfFiles = false;  // no room for one more file (FAT and others count none: false)
     bool readOnly = false;
     uint64_t nameMax = 255;
 };
@@ -17,3 +18,6 @@ std::optional<DestinationSpace> MeasureSpace(const std::filesystem::path& folder
 
 // `path` itself when it exists, else its nearest existing parent (at worst "/").
 std::filesystem::path ExistingAncestor(std::filesystem::path path);
+
+// Whether the file system holding `path` (or its nearest existing parent) takes no writes.
+bool OnReadOnlyFileSystem(const std::filesystem::path& path);

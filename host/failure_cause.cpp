@@ -1,11 +1,16 @@
 #include "host/failure_cause.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "host/destination_space.h"
 #include "host/progress_line.h"
@@ -17,6 +22,35 @@ namespace {
 
 // A copy that failed with less than this free beyond its size most likely met a full disk.
 constexpr uint64_t kSpaceMargin = uint64_t{1} << 20;
+
+std::string PlainError(int error) {
+    std::string text = std::strerror(error);
+    if (!text.empty())
+        text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    return text;
+}
+
+// Reads the card file to its end: empty, or what stopped it (a bad sector, no right to read
+// it). Never waits on anything but a regular file.
+std::string ReadThrough(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0)
+        return PlainError(errno);
+    struct stat status {};
+    std::string problem = fstat(fd, &status) != 0   ? PlainError(errno)
+                          : S_ISREG(status.st_mode) ? ""
+                                                    : "not a regular file";
+    std::vector<char> buffer(1 << 20);
+    while (problem.empty()) {
+        const ssize_t got = read(fd, buffer.data(), buffer.size());
+        if (got == 0)
+            break;
+        if (got < 0 && errno != EINTR)
+            problem = PlainError(errno);
+    }
+    close(fd);
+    return problem;
+}
 
 bool NameTooLong(const fs::path& target, uint64_t nameMax) {
     if (target.native().size() >= PATH_MAX)
@@ -43,11 +77,17 @@ FailureCause ClassifyFailure(const FailureFacts& facts) {
         return {CauseKind::PermissionDenied, "permission denied in the destination folder", false};
     if (!facts.sourcePresent)
         return {CauseKind::SourceGone, "the file is no longer on the card", false};
+    if (facts.destinationOutOfFiles)
+        return {CauseKind::NoSpace, "no room for more files on the destination", true};
     if (facts.destinationFree < facts.fileSize + kSpaceMargin) {
         return {CauseKind::NoSpace,
                 fmt::format("no space left on the destination ({} free, the file needs {})",
                             FormatBytes(facts.destinationFree), FormatBytes(facts.fileSize)),
                 true};
+    }
+    if (!facts.sourceUnreadable.empty()) {
+        return {CauseKind::SourceUnreadable,
+                fmt::format("cannot read the file on the card: {}", facts.sourceUnreadable), false};
     }
     return {CauseKind::Unknown, fmt::format("the copy failed ({})", ResultName(facts.result)),
             false};
@@ -65,8 +105,12 @@ FailureFacts ExamineFailure(FxResult result, uint64_t fileSize, const FailureCon
     if (const auto space = MeasureSpace(folder)) {
         facts.destinationReadOnly = space->readOnly;
         facts.destinationFree = space->freeBytes;
+        facts.destinationOutOfFiles = space->outOfFiles;
         facts.nameTooLong = NameTooLong(target, space->nameMax);
     }
     facts.destinationWritable = access(folder.c_str(), W_OK | X_OK) == 0;
+    // Read again only when nothing above explains the failure.
+    if (facts.sourcePresent && ClassifyFailure(facts).kind == CauseKind::Unknown)
+        facts.sourceUnreadable = ReadThrough(context.source);
     return facts;
 }

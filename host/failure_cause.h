@@ -15,6 +15,7 @@ enum class CauseKind {
     PermissionDenied,
     NameTooLong,
     SourceGone,
+    SourceUnreadable,
     NameTaken,
     Unknown,
 };
@@ -24,9 +25,13 @@ struct FailureFacts {
     FxResult result = FX_E_FAIL;
     bool cardPresent = true;  // the library still offers the volume and its root is there
     bool sourcePresent = true;
+    // Why the card file could not be read through ("input/output error"), when nothing else
+    // explains the failure; empty when it reads.
+    std::string sourceUnreadable = {};
     bool destinationReadOnly = false;
     bool destinationWritable = true;  // this process may create names in the target's folder
     uint64_t destinationFree = UINT64_MAX;
+    bool destinationOutOfFiles = false;  // bytes to spare, but no file can be added
     uint64_t fileSize = 0;
     bool nameTooLong = false;  // a component or the whole target exceeds the file system's limit
 };

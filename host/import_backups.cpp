@@ -3,7 +3,10 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 
+#include <ctime>
+
 #include "host/backup_copy.h"
+#include "host/content_hash.h"
 #include "host/import_engine.h"
 
 namespace fs = std::filesystem;
@@ -11,18 +14,25 @@ namespace fs = std::filesystem;
 bool ImportEngine::CopyToBackups(const PlannedItem& planned, FileEvent& event) {
     if (settings_.backups.empty() || settings_.dryRun)
         return true;
-    const fs::path below = planned.target.lexically_relative(settings_.destination);
+    return CopyToBackups(planned.target, planned.target.lexically_relative(settings_.destination),
+                         event);
+}
+
+bool ImportEngine::CopyToBackups(const fs::path& from, const fs::path& below, FileEvent& event) {
     bool all = true;
     for (const auto& root : settings_.backups) {
-        const BackupOutcome outcome = MakeBackup(planned.target, fs::path(root) / below,
-                                                 settings_.onConflict, settings_.verify);
+        const BackupOutcome outcome =
+            MakeBackup(from, fs::path(root) / below, settings_.onConflict, settings_.verify);
         BackupEvent backup{outcome.destination.string(), "copied", outcome.renamed, outcome.cause};
         if (outcome.result == BackupResult::AlreadyThere)
             backup.result = "already-there";
         if (outcome.result == BackupResult::Failed) {
             backup.result = "failed";
+            // The first copy is there either way: say so, as the file now counts as failed.
+            const char* first = event.result == FileResult::Copied ? "copied" : "already there";
             if (all)
-                event.cause = fmt::format("no backup in {}: {}", root, outcome.cause);
+                event.cause =
+                    fmt::format("{}, but no backup in {}: {}", first, root, outcome.cause);
             all = false;
         }
         event.backups.push_back(backup);
@@ -52,4 +62,61 @@ void ImportEngine::RemoveAfterBackups(const PlannedItem& planned, FileEvent& eve
         return;
     }
     event.keptCause = KeptCause(planned);
+}
+
+bool ImportEngine::AllBackedUp(const fs::path& copy, const fs::path& below) const {
+    for (const auto& root : settings_.backups) {
+        if (CompareExisting(fs::path(root) / below, copy, false) != ExistingName::SameFile)
+            return false;
+    }
+    return true;
+}
+
+// A backup folder new to this run gets its copy of a file imported before too, made from a
+// recorded copy that still holds what was imported. It goes where that copy is below DEST_DIR,
+// or, for a copy elsewhere, where this run's layout puts the file.
+bool ImportEngine::BackUpKnownFile(const PlannedItem& planned, FileEvent& event) {
+    if (settings_.backups.empty() || settings_.dryRun)
+        return true;
+    for (const auto& record : planned.imported) {
+        const auto inDestination = PathBelowRoot(record.destination, settings_.destination);
+        const fs::path below = inDestination
+                                   ? fs::path(*inDestination)
+                                   : planned.target.lexically_relative(settings_.destination);
+        // A copy edited since would spread the edit: only what was imported is backed up.
+        if (!AllBackedUp(record.destination, below)) {
+            const auto hash = HashFile(record.destination);
+            if (!hash || HashText(*hash) != record.hash)
+                continue;
+        }
+        event.destination = record.destination;
+        if (!CopyToBackups(record.destination, below, event))
+            return false;
+        RecordBackups(event, record);
+        return true;
+    }
+    // Nothing to back up from: the file is short of its backups, as after a failed copy.
+    const std::string cause = "its recorded copies are missing or changed";
+    for (const auto& root : settings_.backups)
+        event.backups.push_back({root, "failed", false, cause});
+    event.result = FileResult::Failed;
+    event.cause =
+        fmt::format("imported before, but no backup made: {} (--again imports it anew)", cause);
+    return false;
+}
+
+void ImportEngine::RecordBackups(FileEvent& event, ImportRecord record) {
+    if (services_.history == nullptr)
+        return;
+    record.importedAt = std::time(nullptr);
+    for (const auto& backup : event.backups) {
+        if (backup.result != "copied")
+            continue;
+        record.destination = backup.destination;
+        std::string error;
+        if (!services_.history->Record(card_, record, error)) {
+            event.historyNote = "not recorded in the history: " + error;
+            return;
+        }
+    }
 }

@@ -12,6 +12,7 @@
 #include <unordered_set>
 
 #include "host/backup_copy.h"
+#include "host/card_identity.h"
 #include "host/companions.h"
 #include "host/content_hash.h"
 #include "host/destination_folder.h"
@@ -44,19 +45,42 @@ ImportEngine::ImportEngine(const OpenSource& open, const ImportSettings& setting
       settings_(settings),
       services_(services),
       listener_(listener),
-      card_{open.volume.name, open.volume.mountPath} {}
+      card_(IdentifyCard(open.volume)) {}
 
 int ImportEngine::Run(MediaListing& listing) {
     WatchForInterrupt();
     started_ = std::chrono::steady_clock::now();
-    tally_.listed = listing.items.size();
+    {
+        // From the card walk on: a slow card's walk and plan hear Ctrl-C as a copy does.
+        ProgressThread progress(
+            kProgressInterval, [this] { OnTick(); }, [this](int count) { OnInterrupt(count); });
+        ImportPlan plan = Prepare(listing);
+        listener_.OnStart({plan.items.size(), runBytesTotal_, plan.bytesToCopy});
+        if (CheckDestinations(plan))
+            RunItems(plan);
+    }
+    const ImportSummary summary = Summary();
+    listener_.OnSummary(summary);
+    return ExitCode(summary);
+}
+
+ImportPlan ImportEngine::Prepare(MediaListing& listing) {
     std::unordered_set<std::string> listed;
     for (const auto& item : listing.items) {
         if (auto relative = PathBelowRoot(item.path, open_.volume.mountPath))
             listed.insert(std::move(*relative));
     }
-    audit_ = AuditCard(open_.volume.mountPath, settings_.formats, listed);
-    listener_.OnAudit(audit_);
+    {
+        std::lock_guard guard(state_);
+        for (const auto& folder : settings_.backups) backupTallies_.push_back({folder});
+        tally_.listed = listing.items.size();
+    }
+    CardAudit audit = AuditCard(open_.volume.mountPath, settings_.formats, listed);
+    listener_.OnAudit(audit);
+    {
+        std::lock_guard guard(state_);
+        audit_ = std::move(audit);
+    }
     // The card was audited whole; only the chosen files, with their companions, are imported
     // and counted.
     if (!settings_.only.empty())
@@ -66,16 +90,9 @@ int ImportEngine::Run(MediaListing& listing) {
 
     ImportPlan plan =
         PlanImport(listing.items, open_.volume.mountPath, settings_, services_.history, card_);
+    std::lock_guard guard(state_);
     for (const auto& planned : plan.items) runBytesTotal_ += planned.item->size;
-    listener_.OnStart({plan.items.size(), runBytesTotal_, plan.bytesToCopy});
-    if (CheckSpace(plan)) {
-        ProgressThread progress(
-            kProgressInterval, [this] { OnTick(); }, [this](int count) { OnInterrupt(count); });
-        RunItems(plan);
-    }
-    const ImportSummary summary = Summary();
-    listener_.OnSummary(summary);
-    return ExitCode(summary);
+    return plan;
 }
 
 void ImportEngine::KeepChosen(std::vector<MediaItem>& items) {
@@ -89,23 +106,31 @@ void ImportEngine::KeepChosen(std::vector<MediaItem>& items) {
             kept.push_back(std::move(items[i]));
     }
     items = std::move(kept);
+    std::lock_guard guard(state_);
     tally_.listed = items.size();
 }
 
-bool ImportEngine::CheckSpace(const ImportPlan& plan) {
-    if (settings_.dryRun || !settings_.spaceCheck || plan.bytesToCopy == 0)
+bool ImportEngine::CheckDestinations(const ImportPlan& plan) {
+    if (settings_.dryRun || plan.bytesToCopy == 0)
         return true;
     std::vector<std::string> folders = {settings_.destination};
     folders.insert(folders.end(), settings_.backups.begin(), settings_.backups.end());
     for (const auto& folder : folders) {
         const auto space = MeasureSpace(ExistingAncestor(folder));
-        if (!space || space->freeBytes >= plan.bytesToCopy)
+        // Said once here, rather than by every file that would fail.
+        if (space && space->readOnly) {
+            stoppedBy_ = "the destination is a read-only file system";
+            listener_.OnError(fmt::format("cannot import into {}: read-only file system", folder),
+                              "Choose a destination that takes writes.");
+            return false;
+        }
+        if (!settings_.spaceCheck || !space || space->freeBytes >= plan.bytesToCopy)
             continue;
         stoppedBy_ = "not enough space on the destination";
         listener_.OnError(fmt::format("not enough space in {}: {} to copy, {} free", folder,
                                       FormatBytes(plan.bytesToCopy), FormatBytes(space->freeBytes)),
                           "Free some space or choose another destination; --no-space-check "
-                          "copies what fits.");
+                          "copies until the destination is full.");
         return false;
     }
     return true;

@@ -37,9 +37,13 @@ class ImportEngine {
     void RequestStop() { stopRequested_ = true; }
 
   private:
+    // The card walk, then where each file goes and what stands there.
+    ImportPlan Prepare(MediaListing& listing);
     // Drops what the front end did not choose (settings_.only), companions excepted.
     void KeepChosen(std::vector<MediaItem>& items);
-    bool CheckSpace(const ImportPlan& plan);
+    // False, with the run stopped, when a destination is read-only or (unless --no-space-check)
+    // too small for the files to copy.
+    bool CheckDestinations(const ImportPlan& plan);
     void RunItems(ImportPlan& plan);
     FileEvent Handle(PlannedItem& planned);
     void Copy(PlannedItem& planned, FileEvent& event);
@@ -47,13 +51,22 @@ class ImportEngine {
     void AfterCopy(PlannedItem& planned, FileEvent& event, FxResult result, bool removing);
     // False, with the file failed, when a backup could not be made.
     bool CopyToBackups(const PlannedItem& planned, FileEvent& event);
+    // The same from the copy `from`, to `below` in each backup folder.
+    bool CopyToBackups(const std::filesystem::path& from, const std::filesystem::path& below,
+                       FileEvent& event);
     void RemoveAfterBackups(const PlannedItem& planned, FileEvent& event);
+    // For a file the history knows: false when its original must stay for want of a backup.
+    bool BackUpKnownFile(const PlannedItem& planned, FileEvent& event);
+    void RecordBackups(FileEvent& event, ImportRecord record);
+    // Whether every backup folder holds at `below` a file of the size and time of `copy`.
+    bool AllBackedUp(const std::filesystem::path& copy, const std::filesystem::path& below) const;
     void Fail(PlannedItem& planned, FileEvent& event, FxResult result);
     void AlreadyThere(PlannedItem& planned, FileEvent& event);
     void AlreadyImported(PlannedItem& planned, FileEvent& event);
     void Record(const PlannedItem& planned, FileEvent& event);
     std::string KeptCause(const PlannedItem& planned) const;
     void Count(const FileEvent& event);
+    void CountBackups(const FileEvent& event);
     ImportSummary Summary();
     int ExitCode(const ImportSummary& summary) const;
 
@@ -75,6 +88,7 @@ class ImportEngine {
     std::string stoppedBy_;
     std::vector<std::string> conflictPaths_;
     std::vector<std::pair<std::string, uint64_t>> keptCauses_;
+    std::vector<BackupTally> backupTallies_;
     std::string currentFile_;
     uint64_t currentSize_ = 0;
     uint64_t writtenAtStart_ = 0;

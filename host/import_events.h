@@ -96,6 +96,14 @@ struct ImportTally {
     uint64_t bytesCopied = 0;  // in a dry run, the bytes that would be copied
 };
 
+// What one --backup folder received in a run.
+struct BackupTally {
+    std::string folder;
+    uint64_t copied = 0;
+    uint64_t alreadyThere = 0;
+    uint64_t failed = 0;
+};
+
 struct ImportSummary {
     ImportTally tally;
     std::string source;
@@ -107,6 +115,7 @@ struct ImportSummary {
     std::string stoppedDuring;            // the file whose copy a second Ctrl-C cut short
     std::vector<std::string> keptCauses;  // one per distinct cause, with its count
     std::vector<std::string> conflictPaths;
+    std::vector<BackupTally> backups;  // one per --backup folder, in their order
     bool cardIncomplete = false;
     uint64_t unreadableFolders = 0;
     uint64_t unlistedFiles = 0;

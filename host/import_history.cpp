@@ -21,7 +21,8 @@ constexpr const char* kSchema =
     "  modified INTEGER NOT NULL,"
     "  hash TEXT NOT NULL,"
     "  destination TEXT NOT NULL,"
-    "  imported_at INTEGER NOT NULL);"
+    "  imported_at INTEGER NOT NULL,"
+    "  serial TEXT NOT NULL DEFAULT '');"
     "CREATE INDEX IF NOT EXISTS imports_by_card_file"
     "  ON imports (card_label, card_path, size, modified);";
 
@@ -55,6 +56,15 @@ std::string Message(sqlite3* db) {
     return sqlite3_errmsg(db);
 }
 
+// A history written before cards were told apart by their serial gets the column, empty (not
+// known) for its rows.
+bool AddSerialColumn(sqlite3* db, char** message) {
+    if (Statement probe(db, "SELECT serial FROM imports LIMIT 0"); probe)
+        return true;
+    return sqlite3_exec(db, "ALTER TABLE imports ADD COLUMN serial TEXT NOT NULL DEFAULT ''",
+                        nullptr, nullptr, message) == SQLITE_OK;
+}
+
 }  // namespace
 
 fs::path ImportHistory::DefaultPath() {
@@ -85,7 +95,8 @@ std::unique_ptr<ImportHistory> ImportHistory::Open(const fs::path& path, std::st
     }
     sqlite3_busy_timeout(db, kBusyMilliseconds);
     char* message = nullptr;
-    if (sqlite3_exec(db, kSchema, nullptr, nullptr, &message) != SQLITE_OK) {
+    if (sqlite3_exec(db, kSchema, nullptr, nullptr, &message) != SQLITE_OK ||
+        !AddSerialColumn(db, &message)) {
         error = message != nullptr ? message : Message(db);
         sqlite3_free(message);
         sqlite3_close(db);
@@ -104,6 +115,7 @@ std::vector<ImportRecord> ImportHistory::Find(const CardIdentity& card, const st
     Statement query(db_,
                     "SELECT hash, destination, imported_at FROM imports WHERE card_label = ?1 "
                     "AND card_path = ?2 AND size = ?3 AND modified = ?4 "
+                    "AND (serial = ?5 OR serial = '' OR ?5 = '') "
                     "ORDER BY imported_at DESC, id DESC");
     if (!query)
         return found;
@@ -111,6 +123,7 @@ std::vector<ImportRecord> ImportHistory::Find(const CardIdentity& card, const st
     query.Bind(2, cardPath);
     query.Bind(3, static_cast<int64_t>(size));
     query.Bind(4, modified);
+    query.Bind(5, card.serial);
     while (sqlite3_step(query.get()) == SQLITE_ROW) {
         found.push_back({cardPath, size, modified, query.Text(0), query.Text(1),
                          sqlite3_column_int64(query.get(), 2)});
@@ -123,7 +136,8 @@ bool ImportHistory::Record(const CardIdentity& card, const ImportRecord& record,
     // A single statement is its own transaction: committed whole, or not at all.
     Statement insert(db_,
                      "INSERT INTO imports (card_label, volume, card_path, size, modified, hash, "
-                     "destination, imported_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+                     "destination, imported_at, serial) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, "
+                     "?9)");
     if (!insert) {
         error = Message(db_);
         return false;
@@ -136,6 +150,7 @@ bool ImportHistory::Record(const CardIdentity& card, const ImportRecord& record,
     insert.Bind(6, record.hash);
     insert.Bind(7, record.destination);
     insert.Bind(8, record.importedAt);
+    insert.Bind(9, card.serial);
     if (sqlite3_step(insert.get()) != SQLITE_DONE) {
         error = Message(db_);
         return false;

@@ -13,10 +13,12 @@
 #include <string>
 #include <vector>
 
-// Which card a file came from. The library names a volume by its label and mount path only.
+// Which card a file came from. The library names a volume by its label and mount path only;
+// the file system's serial, where the system knows it, tells apart cards labelled alike.
 struct CardIdentity {
     std::string label;
-    std::string volume;
+    std::string volume;       // the mount path
+    std::string serial = {};  // empty: unknown
 };
 
 struct ImportRecord {
@@ -41,7 +43,8 @@ class ImportHistory {
     ImportHistory(const ImportHistory&) = delete;
     ImportHistory& operator=(const ImportHistory&) = delete;
 
-    // Earlier imports of the same card file (same card, path, size and time), newest first.
+    // Earlier imports of the same card file (same card, path, size and time), newest first. The
+    // same card: the same label, and the same serial unless one of the two is unknown.
     std::vector<ImportRecord> Find(const CardIdentity& card, const std::string& cardPath,
                                    uint64_t size, int64_t modified);
     // One committed transaction; false with `error` set when it could not be written.

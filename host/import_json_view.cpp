@@ -141,6 +141,16 @@ nlohmann::json SummaryJson(const ImportSummary& summary) {
         json["originalsKept"] = t.originalsKept;
         json["keptCauses"] = summary.keptCauses;
     }
+    if (!summary.backups.empty() && !summary.dryRun) {
+        nlohmann::json backups = nlohmann::json::array();
+        for (const BackupTally& backup : summary.backups) {
+            backups.push_back({{"folder", backup.folder},
+                               {"copied", backup.copied},
+                               {"alreadyThere", backup.alreadyThere},
+                               {"failed", backup.failed}});
+        }
+        json["backups"] = backups;
+    }
     if (!summary.stoppedBy.empty())
         json["stoppedBy"] = summary.stoppedBy;
     if (!summary.stoppedDuring.empty())

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "host/companions.h"
+#include "host/destination_space.h"
 #include "host/import_json_view.h"
 #include "host/import_report_file.h"
 #include "host/import_text_view.h"
@@ -43,7 +44,8 @@ int ImportMedia(Output& out, OpenSource& open, const ImportSettings& settings,
         view = std::make_unique<ImportTextView>(out, isatty(STDOUT_FILENO) != 0);
     std::vector<ImportListener*> listeners;
     std::unique_ptr<ImportReportFile> report;
-    if (!settings.dryRun) {
+    // A read-only destination takes no report either; the engine says so once.
+    if (!settings.dryRun && !OnReadOnlyFileSystem(settings.destination)) {
         std::string error;
         report = ImportReportFile::Create(settings.destination, open.volume.name, error);
         if (report)

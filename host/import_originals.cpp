@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "host/content_hash.h"
 #include "host/import_engine.h"
@@ -54,14 +56,30 @@ void ImportEngine::AlreadyThere(PlannedItem& planned, FileEvent& event) {
 void ImportEngine::AlreadyImported(PlannedItem& planned, FileEvent& event) {
     event.result = FileResult::AlreadyImported;
     event.destination = planned.imported.front().destination;
+    if (!BackUpKnownFile(planned, event))
+        return;
     if (!settings_.deleteAfter)
         return;
-    // The original goes only when a recorded copy is still there with the recorded content.
+    // The original goes only when a recorded copy is still there with the recorded content,
+    // and the card file holds that content too: another card of the same label can hold a
+    // different photo under the same path, size and time.
+    std::optional<std::string> cardHash;
     for (const auto& record : planned.imported) {
         const auto hash = HashFile(record.destination);
         if (!hash || HashText(*hash) != record.hash)
             continue;
         event.destination = record.destination;
+        if (!cardHash) {
+            const auto read = HashFile(planned.item->path);
+            cardHash = read ? HashText(*read) : "";
+        }
+        if (*cardHash != record.hash) {
+            event.original = Original::Kept;
+            event.keptCause = cardHash->empty()
+                                  ? "the file cannot be read on the card"
+                                  : "it differs from its recorded copy; --again imports it";
+            return;
+        }
         if (!removalsAllowed_) {
             event.original = Original::Kept;
             event.keptCause = "the card was not completely read";

@@ -21,13 +21,20 @@ bool SafeRelative(std::string_view relative) {
     }
 }
 
-Decision FromExisting(ExistingName existing, PlannedItem& planned) {
-    switch (existing) {
+// What stands at the planned target decides. A conflict that an earlier run resolved with a
+// numbered name is no conflict: the same file stands beside, and the target moves there.
+Decision DecideByTarget(PlannedItem& planned, bool verify) {
+    const std::string& source = planned.item->path;
+    switch (CompareExisting(planned.target, source, verify)) {
         case ExistingName::Free:
             return Decision::Copy;
         case ExistingName::SameFile:
             return Decision::AlreadyThere;
         case ExistingName::Different:
+            if (auto beside = SameFileBeside(planned.target, source, verify)) {
+                planned.target = std::move(*beside);
+                return Decision::AlreadyThere;
+            }
             return Decision::Conflict;
         case ExistingName::Unreadable:
             break;
@@ -98,8 +105,7 @@ void PlanOne(PlannedItem& planned, const std::string& cardRoot, const ImportSett
             return;
         }
     }
-    planned.decision =
-        FromExisting(CompareExisting(planned.target, item.path, settings.verify), planned);
+    planned.decision = DecideByTarget(planned, settings.verify);
 }
 
 }  // namespace
@@ -112,8 +118,7 @@ void FollowMain(PlannedItem& companion, const ImportSettings& settings) {
     if (target == companion.target)
         return;
     companion.target = target;
-    companion.decision =
-        FromExisting(CompareExisting(target, companion.item->path, settings.verify), companion);
+    companion.decision = DecideByTarget(companion, settings.verify);
 }
 
 std::optional<std::string> PathBelowRoot(std::string_view itemPath, std::string_view root) {

@@ -2,7 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <filesystem>
+
 #include "host/progress_line.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -38,6 +42,23 @@ std::string ConflictPart(const ImportTally& t) {
                        fmt::join(parts, ", "));
 }
 
+// What each backup folder received; a file short of one counts as failed, original kept.
+void AddBackupLines(const ImportSummary& summary, std::vector<std::string>& lines) {
+    if (summary.dryRun)
+        return;
+    for (const BackupTally& backup : summary.backups) {
+        std::string line =
+            fmt::format("backup {}: {} copied, {} already there, {} failed", backup.folder,
+                        backup.copied, backup.alreadyThere, backup.failed);
+        if (backup.failed != 0) {
+            line += fmt::format(" ({} counted as failed{}; run again to make the missing copies)",
+                                backup.failed == 1 ? "that file is" : "those files are",
+                                summary.deleteAfter ? ", originals kept on the card" : "");
+        }
+        lines.push_back(line);
+    }
+}
+
 }  // namespace
 
 const char* ResultName(FileResult result) {
@@ -71,10 +92,19 @@ std::string FileLine(const FileEvent& file) {
                                    file.relative, file.destination, FormatBytes(file.size),
                                    original);
             }
+            // A layout or a renamed main file puts the copy elsewhere than the card's path.
+            if (!file.destination.ends_with("/" + file.relative)) {
+                return fmt::format("{} {} to {} ({}){}", verb, file.relative, file.destination,
+                                   FormatBytes(file.size), original);
+            }
             return fmt::format("{} {} ({}){}", verb, file.relative, FormatBytes(file.size),
                                original);
         }
         case FileResult::AlreadyThere:
+            // Beside a conflicting file, where an earlier run put it.
+            if (fs::path(file.destination).filename() != fs::path(file.relative).filename())
+                return fmt::format("already there {} (as {}){}", file.relative, file.destination,
+                                   original);
             return fmt::format("already there {}{}", file.relative, original);
         case FileResult::AlreadyImported:
             return fmt::format("already imported {} (copy at {}){}", file.relative,
@@ -102,6 +132,7 @@ std::vector<std::string> SummaryLines(const ImportSummary& summary) {
                                 there, ConflictPart(t), t.failed, notReached,
                                 Plural(t.listed, "file", "files"), summary.source,
                                 summary.destination));
+    AddBackupLines(summary, lines);
     if (summary.deleteAfter) {
         std::string removal = summary.dryRun
                                   ? fmt::format("would remove {} from the card", t.removed)
@@ -126,8 +157,9 @@ std::vector<std::string> SummaryLines(const ImportSummary& summary) {
                                        ? ""
                                        : fmt::format(" during {}, whose partial copy was discarded",
                                                      summary.stoppedDuring);
-        lines.push_back(
-            fmt::format("interrupted{}. Run the same command again to copy the rest.", during));
+        const bool rest = t.notReached != 0 || t.failed != 0;
+        lines.push_back(fmt::format("interrupted{}.{}", during,
+                                    rest ? " Run the same command again to copy the rest." : ""));
     }
     return lines;
 }

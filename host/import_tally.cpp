@@ -6,6 +6,23 @@
 #include "host/import_engine.h"
 #include "host/interrupt.h"
 
+namespace {
+
+// What became of a file whose original stayed, and why it stayed: "copied, original kept
+// (the card is read-only)". A file that was already there was not copied by this run.
+std::string KeptPhrase(const FileEvent& event) {
+    const char* what = "already there";
+    if (event.result == FileResult::Copied)
+        what = "copied";
+    else if (event.result == FileResult::WouldCopy)
+        what = "to copy";
+    else if (event.result == FileResult::ConflictSkipped)
+        what = "skipped";
+    return fmt::format("{}, original kept ({})", what, event.keptCause);
+}
+
+}  // namespace
+
 void ImportEngine::Count(const FileEvent& event) {
     std::lock_guard guard(state_);
     ImportTally& t = tally_;
@@ -39,16 +56,32 @@ void ImportEngine::Count(const FileEvent& event) {
             (event.conflict == Conflict::Renamed && event.result == FileResult::Failed);
         conflictPaths_.push_back(event.relative);
     }
+    CountBackups(event);
     if (event.original == Original::Removed || event.original == Original::WouldRemove)
         ++t.removed;
     if (event.original == Original::Kept && event.result != FileResult::Failed) {
         ++t.originalsKept;
+        const std::string kept = KeptPhrase(event);
         auto found = std::find_if(keptCauses_.begin(), keptCauses_.end(),
-                                  [&](const auto& kept) { return kept.first == event.keptCause; });
+                                  [&](const auto& counted) { return counted.first == kept; });
         if (found == keptCauses_.end())
-            keptCauses_.emplace_back(event.keptCause, 1);
+            keptCauses_.emplace_back(kept, 1);
         else
             ++found->second;
+    }
+}
+
+// Called with state_ held. A file's backups come in the order of the folders.
+void ImportEngine::CountBackups(const FileEvent& event) {
+    for (std::size_t i = 0; i < event.backups.size() && i < backupTallies_.size(); ++i) {
+        BackupTally& tally = backupTallies_[i];
+        const std::string& result = event.backups[i].result;
+        if (result == "copied")
+            ++tally.copied;
+        else if (result == "already-there")
+            ++tally.alreadyThere;
+        else
+            ++tally.failed;
     }
 }
 
@@ -67,11 +100,12 @@ ImportSummary ImportEngine::Summary() {
     summary.interrupted = InterruptRequested() || stopRequested_;
     summary.stoppedBy = stoppedBy_;
     summary.conflictPaths = conflictPaths_;
+    summary.backups = backupTallies_;
     summary.cardIncomplete = !audit_.complete();
     summary.unreadableFolders = audit_.unreadable.size();
     summary.unlistedFiles = audit_.unlisted.size();
     for (const auto& [cause, count] : keptCauses_)
-        summary.keptCauses.push_back(fmt::format("{} copied, original kept ({})", count, cause));
+        summary.keptCauses.push_back(fmt::format("{} {}", count, cause));
     return summary;
 }
 

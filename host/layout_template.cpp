@@ -52,7 +52,7 @@ std::string CutToBytes(std::string_view text, std::size_t limit) {
     std::size_t end = 0;
     while (end < text.size()) {
         const std::size_t length = Utf8Length(text, end);
-        if (end + length > limit)
+        if (length == 0 || end + length > limit)
             break;
         end += length;
     }
@@ -70,6 +70,16 @@ std::string FitComponent(const std::string& component, bool isFileName) {
         }
     }
     return CutToBytes(component, kMaxComponentBytes);
+}
+
+bool ValidUtf8(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = Utf8Length(text, at);
+        if (length == 0)
+            return false;
+        at += length;
+    }
+    return true;
 }
 
 std::string Lower(std::string text) {
@@ -129,6 +139,19 @@ std::optional<std::pair<std::string, int>> ParseField(std::string_view inside) {
 
 }  // namespace
 
+// "{year}/{month}/{day}" would give every file of a day the same name, made unique only by
+// conflict renames: a folder-only layout is a mistake, not a choice.
+bool LayoutTemplate::NamesEachFile(const Component& last) {
+    static constexpr std::string_view kDistinct[] = {"name", "stem",   "seq",
+                                                     "hour", "minute", "second"};
+    for (const Piece& piece : last) {
+        if (std::find(std::begin(kDistinct), std::end(kDistinct), piece.field) !=
+            std::end(kDistinct))
+            return true;
+    }
+    return false;
+}
+
 const char* LayoutTemplate::FieldList() {
     return "{year} {month} {day} {hour} {minute} {second} {name} {stem} {ext} {ext-lower} "
            "{camera} {card} {folder} {seq} {seq:N} {job}";
@@ -138,6 +161,11 @@ std::optional<LayoutTemplate> LayoutTemplate::Parse(std::string_view text, std::
     LayoutTemplate layout;
     if (text.empty() || text.front() == '/') {
         error = "the layout must be a relative path such as {year}/{month}/{name}";
+        return std::nullopt;
+    }
+    // Its text goes into every destination path, which must be UTF-8.
+    if (!ValidUtf8(text)) {
+        error = "the layout is not valid UTF-8";
         return std::nullopt;
     }
     Component component;
@@ -188,6 +216,12 @@ std::optional<LayoutTemplate> LayoutTemplate::Parse(std::string_view text, std::
     }
     if (!endComponent())
         return std::nullopt;
+    if (!NamesEachFile(layout.components_.back())) {
+        error =
+            "the layout's last part is each file's name: put {name}, {stem}, {seq} or a "
+            "time of day in it";
+        return std::nullopt;
+    }
     return layout;
 }
 

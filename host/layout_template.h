@@ -25,7 +25,8 @@ struct LayoutFields {
 class LayoutTemplate {
   public:
     // nullopt with `error` saying what is wrong: an unknown or unclosed field, an absolute
-    // path, an empty, "." or ".." folder.
+    // path, an empty, "." or ".." folder, text that is not UTF-8, or a last part (the file
+    // name) with none of {name} {stem} {seq} {hour} {minute} {second}.
     static std::optional<LayoutTemplate> Parse(std::string_view text, std::string& error);
 
     // The path below the destination, e.g. "2026/2026-12-23/IMG_0001.JPG". An empty camera,
@@ -43,6 +44,7 @@ class LayoutTemplate {
         int width = 0;  // {seq:N}
     };
     using Component = std::vector<Piece>;
+    static bool NamesEachFile(const Component& last);
 
     std::vector<Component> components_;
 };

@@ -59,19 +59,30 @@ bool Imports(const HostOptions& options) {
     return options.command == "import" || options.command == "watch" || options.command == "serve";
 }
 
-// The import options that can be judged before the library loads: the layout, and the backup
-// folders (created when missing, never the destination itself).
+// DEST_DIR as an absolute path. `import` creates it only once its source was found, so that a
+// mistyped source leaves no new folder behind; the other commands create it now.
+std::optional<std::string> DestinationFor(Output& out, const HostOptions& options,
+                                          std::string_view folder) {
+    if (options.command == "import")
+        return ResolveDestination(out, folder);
+    return PrepareDestination(out, folder, options.dryRun);
+}
+
+// Judged before any folder is made.
+bool GoodLayout(Output& out, const HostOptions& options) {
+    std::string error;
+    if (!options.layout || LayoutTemplate::Parse(*options.layout, error))
+        return true;
+    out.Error("bad --layout: " + error,
+              "For example: --layout '{year}/{year}-{month}-{day}/{name}'");
+    return false;
+}
+
+// The backup folders: resolved (and, but for import, created when missing), never the
+// destination itself.
 bool PrepareImportOptions(Output& out, HostOptions& options) {
-    if (options.layout) {
-        std::string error;
-        if (!LayoutTemplate::Parse(*options.layout, error)) {
-            out.Error("bad --layout: " + error,
-                      "For example: --layout '{year}/{year}-{month}-{day}/{name}'");
-            return false;
-        }
-    }
     for (auto& backup : options.backups) {
-        const auto folder = PrepareDestination(out, backup, options.dryRun);
+        const auto folder = DestinationFor(out, options, backup);
         if (!folder)
             return false;
         if (*folder == options.destination) {
@@ -111,13 +122,13 @@ int main(int argc, char** argv) {
 
     // Usage errors come before the library is even loaded.
     const auto formats = ChooseFormats(out, options);
-    if (!formats)
+    if (!formats || (Imports(options) && !GoodLayout(out, options)))
         return kExitUsage;
     if (options.command == "demo" && !CreateDemoDestination(out, options.destination))
         return kExitUsage;
     // serve only proposes its destination: each import from the page prepares its own.
     if ((Imports(options) && options.command != "serve") || options.command == "demo") {
-        const auto destination = PrepareDestination(out, options.destination, options.dryRun);
+        const auto destination = DestinationFor(out, options, options.destination);
         if (!destination)
             return kExitUsage;
         options.destination = *destination;

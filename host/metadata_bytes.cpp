@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <string_view>
 
 #include "host/capture_time.h"
 #include "host/iso_boxes.h"
@@ -134,6 +135,24 @@ class CardFile {
     int fd_;
 };
 
+// A Fuji raw (RAF) gives the offset and length of its JPEG preview, whose EXIF comes first.
+// A preview longer than the bytes read makes the reader give up on the whole file, so the
+// copy read says it ends where they do.
+void FitRafPreview(std::vector<unsigned char>& head) {
+    constexpr std::string_view kMagic = "FUJIFILMCCD-RAW ";
+    constexpr std::size_t kPreviewOffset = 84;
+    constexpr std::size_t kPreviewLength = 88;
+    if (head.size() < kPreviewLength + 4 || std::memcmp(head.data(), kMagic.data(), kMagic.size()))
+        return;
+    const uint64_t offset = Big32(head.data() + kPreviewOffset);
+    const uint64_t length = Big32(head.data() + kPreviewLength);
+    if (offset >= head.size() || length <= head.size() - offset)
+        return;
+    const auto kept = static_cast<uint32_t>(head.size() - offset);
+    for (int i = 0; i < 4; ++i)
+        head[kPreviewLength + i] = static_cast<unsigned char>(kept >> (24 - 8 * i));
+}
+
 }  // namespace
 
 std::vector<unsigned char> MetadataBytes(const ReadAt& read, uint64_t fileSize,
@@ -148,6 +167,7 @@ std::vector<unsigned char> MetadataBytes(const ReadAt& read, uint64_t fileSize,
         if (!movie.empty())
             return movie;
     }
+    FitRafPreview(head);
     return head;
 }
 

@@ -65,8 +65,9 @@ ExistingName CompareExisting(const fs::path& target, const fs::path& source, boo
     struct stat original {};
     if (stat(source.c_str(), &original) != 0)
         return ExistingName::Unreadable;
-    // An empty or cut-short file under the name is the trace of a failed copy, never the file.
-    if (!S_ISREG(there.st_mode) || there.st_size == 0 || there.st_size != original.st_size ||
+    // An empty or cut-short file under the name is the trace of a failed copy, never the file;
+    // only an empty card file is whole when empty.
+    if (!S_ISREG(there.st_mode) || there.st_size != original.st_size ||
         there.st_mtim.tv_sec != original.st_mtim.tv_sec) {
         return ExistingName::Different;
     }
@@ -77,4 +78,16 @@ ExistingName CompareExisting(const fs::path& target, const fs::path& source, boo
     if (!a || !b)
         return ExistingName::Unreadable;
     return *a == *b ? ExistingName::SameFile : ExistingName::Different;
+}
+
+std::optional<fs::path> SameFileBeside(const fs::path& target, const fs::path& source,
+                                       bool compareContent) {
+    for (unsigned counter = 2; counter <= kLastCounter; ++counter) {
+        fs::path candidate = NumberedName(target, counter);
+        if (!Occupied(candidate))
+            return std::nullopt;  // names are taken in order: none further holds it
+        if (CompareExisting(candidate, source, compareContent) == ExistingName::SameFile)
+            return candidate;
+    }
+    return std::nullopt;
 }

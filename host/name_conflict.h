@@ -25,7 +25,15 @@ std::optional<std::filesystem::path> FreeNameBeside(const std::filesystem::path&
 enum class ExistingName { Free, SameFile, Different, Unreadable };
 
 // Compares what stands at `target` with the card file at `source`: the same file only when
-// both are regular files of one size, never empty, with one modification second, and, when
+// both are regular files of one size (so never an empty file for a photo), with one
+// modification second, and, when
 // `compareContent`, equal content. Unreadable: the card file or the content could not be read.
 ExistingName CompareExisting(const std::filesystem::path& target,
                              const std::filesystem::path& source, bool compareContent);
+
+// The numbered name beside `target` that already holds the card file at `source` (as
+// CompareExisting judges it), looking from 2 on up to the first free name: where an earlier
+// import resolved the same conflict. nullopt when none does.
+std::optional<std::filesystem::path> SameFileBeside(const std::filesystem::path& target,
+                                                    const std::filesystem::path& source,
+                                                    bool compareContent);

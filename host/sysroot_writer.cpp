@@ -44,6 +44,8 @@ void WriteBlockDevice(const fs::path& root, const FixtureVolume& volume,
         Link(fs::path("../..") / volume.partition,
              root / "dev/disk/by-label" / EscapeLabel(volume.label));
     }
+    if (!volume.serial.empty())
+        Link(fs::path("../..") / volume.partition, root / "dev/disk/by-uuid" / volume.serial);
 }
 
 }  // namespace

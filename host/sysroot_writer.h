@@ -14,6 +14,7 @@ struct FixtureVolume {
     std::string label;       // empty: no label link
     std::string fsType = "vfat";
     bool removable = true;
+    std::string serial = {};  // the file system's serial; empty: no by-uuid link
 };
 
 // Throws std::filesystem::filesystem_error when the root cannot be written.

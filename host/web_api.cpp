@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "host/card_identity.h"
 #include "host/destination_folder.h"
 #include "host/import_media.h"
 #include "host/layout_template.h"
@@ -138,7 +139,7 @@ void WebApi::Items(const httplib::Request& request, httplib::Response& response)
     if (!files)
         return SendError(response, 503, "the card's files could not be listed");
     // Asked only for the files of this page: a card of 100,000 files is not looked up whole.
-    const CardIdentity identity{card->volume.name, card->volume.mountPath};
+    const CardIdentity identity = IdentifyCard(card->volume);
     std::lock_guard guard(lookupsLock_);
     SendJson(response,
              FilesPageJson(card->id, *files, NumberParam(request, "offset", 0),

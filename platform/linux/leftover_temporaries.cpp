@@ -52,7 +52,7 @@ bool DueForSweep(const struct stat& folder, const std::string& path) {
         folders.clear();
     const time_t now = Now(CLOCK_MONOTONIC);
     const auto [entry, added] =
-        folders.try_emplace({folder.st_dev, folder.st_ino, path}, now, false);
+        folders.try_emplace({folder.st_dev, folder.st_ino, path}, FolderMemory{now, false});
     if (!added && now - entry->second.lastSweep < kLeftoverAge)
         return false;
     entry->second.lastSweep = now;

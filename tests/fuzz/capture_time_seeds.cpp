@@ -25,6 +25,9 @@ int main(int argc, char** argv) {
         {"mov_after_data",
          Movie({.brand = "qt  ", .createdSince1970 = 1766484672, .movieAfterData = true})},
         {"mp4_64bit", Movie({.createdSince1970 = 1766484672, .version1 = true})},
+        {"raf", Raf(photo)},
+        {"heic", Heic(photo)},
+        {"tiff_raw", TiffRaw(photo)},
         {"cr3", Cr3({{"Exif.Image.Model", "Canon EOS R6"}},
                     {{"Exif.Photo.DateTimeOriginal", "2026:12:23 10:11:12"}})},
     };

@@ -68,6 +68,19 @@ TEST_F(CaptureTimeTest, ReadsEachSourceAndGivesNoDateForBrokenFiles) {
              {{"Exif.Photo.DateTimeOriginal", "2026:12:23 10:11:12"},
               {"Exif.Photo.OffsetTimeOriginal", "+09:00"}}),
          "2026-12-23T10:11:12+09:00", DateSource::Exif, "Canon EOS R6"},
+        {"TIFF-based raw",
+         TiffRaw({{"Exif.Image.Model", "NIKON Z 8"},
+                  {"Exif.Photo.DateTimeOriginal", "2026:12:23 10:11:12"}}),
+         "2026-12-23T10:11:12", DateSource::Exif, "NIKON Z 8"},
+        {"HEIC",
+         Heic({{"Exif.Image.Model", "iPhone 15"},
+               {"Exif.Photo.DateTimeOriginal", "2026:12:23 10:11:12"},
+               {"Exif.Photo.OffsetTimeOriginal", "+01:00"}}),
+         "2026-12-23T10:11:12+01:00", DateSource::Exif, "iPhone 15"},
+        {"RAF",
+         Raf({{"Exif.Image.Model", "X-T5"},
+              {"Exif.Photo.DateTimeOriginal", "2026:12:23 10:11:12"}}),
+         "2026-12-23T10:11:12", DateSource::Exif, "X-T5"},
         {"truncated JPEG", photo.substr(0, photo.size() / 2), nullptr, DateSource::Exif, ""},
         {"truncated MP4", movie.substr(0, 40), nullptr, DateSource::Video, ""},
         {"JPEG marker then garbage", std::string("\xff\xd8\xff\xe1\xff\xff", 6) + "Exif", nullptr,
@@ -104,6 +117,11 @@ TEST_F(CaptureTimeTest, FallsBackToTheModificationTimeOfTheFile) {
     EXPECT_EQ(fallback.time->source, DateSource::Mtime);
     EXPECT_EQ(IsoText(*fallback.time), "2025-12-23T05:11:12-05:00");
     EXPECT_EQ(ReadCaptureInfo(photo.string(), kChristmasEve).time->source, DateSource::Exif);
+    // A Fuji raw's preview runs far past what is read; its EXIF at the start still counts.
+    const auto raf = dir.WriteFile(
+        "DSCF0001.RAF",
+        Raf({{"Exif.Photo.DateTimeOriginal", "2026:12:23 10:11:12"}}, 4 * kHeadBytes));
+    EXPECT_EQ(ReadCaptureInfo(raf.string(), kChristmasEve).time->source, DateSource::Exif);
     // A FIFO is never read: it would block the import.
     EXPECT_EQ(ReadCaptureInfo((dir.path() / "PIPE.JPG").string(), 0).time->source,
               DateSource::Mtime);

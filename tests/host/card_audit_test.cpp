@@ -19,7 +19,7 @@ struct LockedFolderCard {
     CardFixture card;
     fs::path dest = card.Dest();
 
-    LockedFolderCard() {
+    explicit LockedFolderCard(const std::string& locked = kLocked) {
         fs::permissions(card.work(), fs::perms::owner_all | fs::perms::group_read |
                                          fs::perms::group_exec | fs::perms::others_read |
                                          fs::perms::others_exec);
@@ -27,7 +27,7 @@ struct LockedFolderCard {
             lchown(entry.path().c_str(), kNobody, kNobody);
         lchown(card.card().c_str(), kNobody, kNobody);
         lchown(dest.c_str(), kNobody, kNobody);
-        fs::permissions(card.cardPath() / kLocked, fs::perms::none);
+        fs::permissions(card.cardPath() / locked, fs::perms::none);
     }
 
     FxhostPlace place() const {
@@ -77,6 +77,21 @@ TEST(FxhostCardAudit, DeleteAfterKeepsEveryOriginalOfACardNotCompletelyRead) {
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front()["event"], "audit") << "the walk comes before any file";
     EXPECT_EQ(lines.front()["unreadable"][0]["folder"], kLocked);
+}
+
+TEST(FxhostCardAudit, AFileThatCannotBeReadFailsWithThatCauseAloneAndTheRunGoesOn) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to run fxhost as another user";
+    const std::string locked = CardFixture::Media()[1].relative;
+    LockedFolderCard card(locked);
+    const FxhostRun run =
+        RunFxhost({"import", card.card.card(), card.dest.string(), "--no-history"}, card.place());
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    EXPECT_NE(
+        run.err.find("failed  " + locked + ": cannot read the file on the card: permission denied"),
+        std::string::npos)
+        << run.err;
+    EXPECT_NE(run.out.find("2 copied"), std::string::npos) << "a cause of one file only" << run.out;
 }
 
 }  // namespace

@@ -49,18 +49,23 @@ const std::vector<CardFile>& CardFixture::Others() {
 }
 
 CardFixture::CardFixture(bool removable, const std::string& folder)
-    : card_(work_.path() / folder), systemRoot_(work_.path() / "sysroot") {
+    : card_(work_.path() / folder), systemRoot_(work_.path() / "sysroot"), removable_(removable) {
     for (const auto* files : {&Media(), &Others()}) {
         for (const auto& file : *files) {
             SetModified(work_.WriteFile((fs::path(folder) / file.relative).string(), file.contents),
                         file.modified);
         }
     }
+    SetSerial("");
+}
+
+void CardFixture::SetSerial(const std::string& serial) {
     WriteSystemRoot(systemRoot_, {{.mountPoint = card(),
                                    .disk = "sdz",
                                    .partition = "sdz1",
                                    .label = kLabel,
-                                   .removable = removable}});
+                                   .removable = removable_,
+                                   .serial = serial}});
 }
 
 void CardFixture::AddFile(const std::string& relative, const std::string& contents,

@@ -30,6 +30,8 @@ class CardFixture {
     FxhostPlace place() const { return {systemRoot_, work_.path()}; }
     const std::filesystem::path& work() const { return work_.path(); }
 
+    // The serial number the card's file system was formatted with, as the system shows it.
+    void SetSerial(const std::string& serial);
     // Another file on the card, listed from the next run on.
     void AddFile(const std::string& relative, const std::string& contents, int64_t modified);
     // A file of `size` bytes that takes no room on the disk (a hole), for long copies.
@@ -43,6 +45,7 @@ class CardFixture {
     TempDir work_;
     std::filesystem::path card_;
     std::filesystem::path systemRoot_;
+    bool removable_;
 };
 
 std::string ReadFile(const std::filesystem::path& path);

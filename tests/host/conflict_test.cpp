@@ -30,6 +30,7 @@ TEST(FxhostConflict, ASecondCardWithTheSameNamesIsImportedBesideTheFirst) {
         const char* status;
         int conflicts;
         bool besideExists;  // the second photo stands beside the first afterwards
+        bool noHistory = false;
     };
     const Case cases[] = {
         {"skip", 0, "conflict-skipped", 1, false},
@@ -37,17 +38,26 @@ TEST(FxhostConflict, ASecondCardWithTheSameNamesIsImportedBesideTheFirst) {
         {nullptr, 0, "copied", 1, true},
         // Once imported, the history knows the second photo: no conflict, no third copy.
         {"rename", 0, "already-imported", 0, true},
+        // Without the history, the photo found beside the first is already there.
+        {"rename", 0, "already-there", 0, true, true},
+        {"fail", 0, "already-there", 0, true, true},
     };
     for (const auto& row : cases) {
-        const std::string name = row.policy ? row.policy : "default";
+        const std::string name = std::string(row.policy ? row.policy : "default") +
+                                 (row.noHistory ? ", no history" : "");
         std::vector<std::string> arguments = {"import", card.card(), dest.string(), "--json"};
         if (row.policy)
             arguments.insert(arguments.end(), {"--on-conflict", row.policy});
+        if (row.noHistory)
+            arguments.push_back("--no-history");
         const FxhostRun run = RunFxhost(arguments, card.place());
         EXPECT_EQ(run.exitCode, row.exitCode) << name << run.out << run.err;
         const auto file = FileEvent(run, kPhoto);
         const auto summary = Summary(run);
         EXPECT_EQ(file["status"], row.status) << name << file;
+        if (row.noHistory) {
+            EXPECT_EQ(file["destination"], (dest / kRenamed).string()) << name;
+        }
         // The first card's photo is never replaced, whatever the policy.
         EXPECT_EQ(ReadFile(dest / kPhoto), first) << name;
         EXPECT_EQ(fs::exists(dest / kRenamed), row.besideExists) << name;
@@ -112,6 +122,18 @@ TEST(FxhostConflict, SameSizeAndTimeIsTheSameFileUnlessVerifyFindsOtherContent) 
     }
 }
 
+TEST(FxhostConflict, AnEmptyCardFileIsAlreadyThereOnceCopiedAndNeverCopiedAgain) {
+    CardFixture card;
+    const fs::path dest = card.Dest();
+    constexpr const char* kEmpty = "DCIM/100TEST/IMG_0009.JPG";
+    card.AddFile(kEmpty, "", 1718446400);
+    const std::vector<std::string> import = {"import", card.card(), dest.string(), "--no-history",
+                                             "--json"};
+    ASSERT_EQ(FileEvent(RunFxhost(import, card.place()), kEmpty)["status"], "copied");
+    EXPECT_EQ(FileEvent(RunFxhost(import, card.place()), kEmpty)["status"], "already-there");
+    EXPECT_FALSE(fs::exists(dest / "DCIM/100TEST/IMG_0009_2.JPG"));
+}
+
 TEST(FxhostConflict, PlainOutputNamesTheConflictAndItsResolution) {
     CardFixture card;
     const fs::path dest = card.Dest();
@@ -125,6 +147,13 @@ TEST(FxhostConflict, PlainOutputNamesTheConflictAndItsResolution) {
     EXPECT_NE(run.out.find("1 conflict (1 imported under a new name)"), std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("conflict: " + std::string(kPhoto)), std::string::npos) << run.out;
+
+    const FxhostRun again =
+        RunFxhost({"import", card.card(), dest.string(), "--no-history"}, card.place());
+    EXPECT_NE(again.out.find("already there " + std::string(kPhoto) + " (as " +
+                             (dest / kRenamed).string() + ")"),
+              std::string::npos)
+        << again.out;
 }
 
 }  // namespace

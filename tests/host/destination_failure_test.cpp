@@ -97,7 +97,7 @@ TEST(FxhostDestination, AFullDestinationStopsTheRunWithOneMessageAndNoPartialFil
     EXPECT_FALSE(fs::exists(dest / "DCIM/102TEST/B.JPG"));
 }
 
-TEST(FxhostDestination, AReadOnlyDestinationStopsAtTheFirstFileAndLeavesTheCardWhole) {
+TEST(FxhostDestination, AReadOnlyDestinationIsRefusedWithOneMessageAndLeavesTheCardWhole) {
     CardFixture card;
     const fs::path dest = card.work() / "readonly";
     SmallMount readOnly(dest, "size=4m,ro");
@@ -107,13 +107,28 @@ TEST(FxhostDestination, AReadOnlyDestinationStopsAtTheFirstFileAndLeavesTheCardW
         RunFxhost({"import", card.card(), dest.string(), "--delete-after", "--json"}, card.place());
     EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
     const auto summary = Summary(run);
-    EXPECT_EQ(summary["failed"], 1);
-    EXPECT_EQ(summary["notReached"], 2);
+    EXPECT_EQ(summary["failed"], 0);
+    EXPECT_EQ(summary["notReached"], 3);
     EXPECT_EQ(summary["removed"], 0);
     EXPECT_EQ(summary["stoppedBy"], "the destination is a read-only file system");
-    EXPECT_EQ(FileEvents(run).size(), 1u) << "one message, not one per file";
+    EXPECT_TRUE(FileEvents(run).empty()) << "no file is tried";
+    int errors = 0;
+    for (const auto& line : run.JsonLines()) errors += line["event"] == "error";
+    EXPECT_EQ(errors, 1) << "one message, not one per file nor one for the report" << run.out;
     for (const auto& file : CardFixture::Media())
         EXPECT_EQ(ReadFile(card.cardPath() / file.relative), file.contents) << file.relative;
+
+    const FxhostRun text = RunFxhost({"import", card.card(), dest.string()}, card.place());
+    EXPECT_EQ(text.exitCode, 1);
+    EXPECT_EQ(text.err, "fxhost: cannot import into " + dest.string() +
+                            ": read-only file system\n  Choose a destination that takes writes.\n");
+    const FxhostRun below =
+        RunFxhost({"import", card.card(), (dest / "new").string()}, card.place());
+    EXPECT_EQ(below.exitCode, 1) << "not a usage error" << below.err;
+    EXPECT_NE(below.err.find("cannot create the destination " + (dest / "new").string() +
+                             ": read-only file system"),
+              std::string::npos)
+        << below.err;
 }
 
 }  // namespace

@@ -106,6 +106,73 @@ TEST(FxhostHistory, DeleteAfterRemovesAKnownOriginalOnlyWhileItsRecordedCopyIsIn
     EXPECT_EQ(ReadFile(dest / media[2].relative), media[2].contents);
 }
 
+TEST(FxhostHistory, DeleteAfterKeepsAnOriginalThatDiffersFromItsRecordedCopy) {
+    // Two cards of one label (cameras name every card alike), each with an IMG_0001.JPG of the
+    // same size and time but another photo.
+    CardFixture first;
+    CardFixture second;
+    const CardFile& photo = CardFixture::Media().front();
+    const std::string other = PatternBytes(photo.contents.size(), 99);
+    second.AddFile(photo.relative, other, photo.modified);
+    const fs::path history = first.work() / "shared.sqlite";
+    const fs::path dest = first.Dest();
+    ASSERT_EQ(RunFxhost({"import", first.card(), dest.string(), "--history", history.string()},
+                        first.place())
+                  .exitCode,
+              0);
+
+    const FxhostRun run = RunFxhost({"import", second.card(), dest.string(), "--history",
+                                     history.string(), "--delete-after", "--json"},
+                                    second.place());
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    const auto file = FileEvent(run, photo.relative);
+    EXPECT_EQ(file["original"], "kept") << file;
+    EXPECT_EQ(file["keptCause"], "it differs from its recorded copy; --again imports it");
+    EXPECT_EQ(ReadFile(second.cardPath() / photo.relative), other) << "the only copy of it";
+    EXPECT_EQ(Summary(run)["removed"], 2) << "the files that are the recorded ones go";
+}
+
+TEST(FxhostHistory, CardsLabelledAlikeAreToldApartByTheirSerial) {
+    const CardFile& photo = CardFixture::Media().front();
+    struct Case {
+        const char* name;
+        const char* firstSerial;
+        const char* secondSerial;
+        const char* status;  // of the second card's photo
+    };
+    const Case cases[] = {
+        {"two cards", "1A2B-3C4D", "5E6F-7081", "copied"},
+        {"the same card again", "1A2B-3C4D", "1A2B-3C4D", "already-imported"},
+        // Where the system knows no serial, the label and the file decide.
+        {"serial unknown then", "", "5E6F-7081", "already-imported"},
+    };
+    for (const auto& row : cases) {
+        CardFixture first;
+        CardFixture second;
+        first.SetSerial(row.firstSerial);
+        second.SetSerial(row.secondSerial);
+        const std::string other = PatternBytes(photo.contents.size(), 98);
+        second.AddFile(photo.relative, other, photo.modified);
+        const fs::path history = first.work() / "shared.sqlite";
+        const fs::path dest = first.Dest();
+        ASSERT_EQ(RunFxhost({"import", first.card(), dest.string(), "--history", history.string()},
+                            first.place())
+                      .exitCode,
+                  0)
+            << row.name;
+        // Into another folder: only the history can call it imported.
+        const fs::path elsewhere = first.Dest("elsewhere");
+        const FxhostRun run = RunFxhost(
+            {"import", second.card(), elsewhere.string(), "--history", history.string(), "--json"},
+            second.place());
+        EXPECT_EQ(run.exitCode, 0) << row.name << run.err;
+        EXPECT_EQ(FileEvent(run, photo.relative)["status"], row.status) << row.name;
+        if (std::string(row.status) == "copied") {
+            EXPECT_TRUE(ReadFile(elsewhere / photo.relative) == other) << row.name;
+        }
+    }
+}
+
 TEST(FxhostHistory, LivesWhereHistoryNamesItAndNowhereWithNoHistory) {
     CardFixture card;
     const fs::path elsewhere = card.work() / "elsewhere" / "h.sqlite";

@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <optional>
 
+#include "host/card_identity.h"
 #include "host/host_formats.h"
 #include "host/import_plan.h"
 #include "host/progress_line.h"
 #include "host/sysroot_writer.h"
 #include "host/utf16_text.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -94,6 +96,23 @@ TEST(FxhostSystemRoot, EscapesMountPointsAndLabelsAsTheSystemDoes) {
     EXPECT_EQ(EscapeMountField("/tmp/my card\\x\tend"), "/tmp/my\\040card\\134x\\011end");
     EXPECT_EQ(EscapeLabel("MY_CARD"), "MY_CARD");
     EXPECT_EQ(EscapeLabel("MY CARD/1"), "MY\\x20CARD\\x2f1");
+}
+
+TEST(FxhostCardIdentity, FindsTheSerialOfTheVolumeMountedAtAPath) {
+    TempDir root;
+    WriteSystemRoot(root.path(), {{.mountPoint = "/media/u/EOS DIGITAL",
+                                   .disk = "sdb",
+                                   .partition = "sdb1",
+                                   .label = "EOS DIGITAL",
+                                   .serial = "1A2B-3C4D"},
+                                  {.mountPoint = "/media/u/EOS DIGITAL1",
+                                   .disk = "sdc",
+                                   .partition = "sdc1",
+                                   .label = "EOS DIGITAL"}});
+    EXPECT_EQ(VolumeSerial(root.str(), "/media/u/EOS DIGITAL"), "1A2B-3C4D");
+    EXPECT_EQ(VolumeSerial(root.str(), "/media/u/EOS DIGITAL1"), "") << "no by-uuid link";
+    EXPECT_EQ(VolumeSerial(root.str(), "/media/u/OTHER"), "") << "not mounted";
+    EXPECT_EQ(VolumeSerial((root.path() / "none").string(), "/media/u/EOS DIGITAL"), "");
 }
 
 TEST(FxhostUtf16, RoundTripsAndRefusesMalformedText) {

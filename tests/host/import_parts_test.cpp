@@ -85,12 +85,17 @@ TEST(FxhostFailureCause, NamesThePlainCauseAndWhetherTheRunMustStop) {
          CauseKind::DestinationReadOnly, true, "read-only file system"},
         {"destination full", with([](auto& f) { f.destinationFree = 4096; }), CauseKind::NoSpace,
          true, "no space left on the destination (4.1 kB free, the file needs 5.0 MB)"},
+        {"no file can be added", with([](auto& f) { f.destinationOutOfFiles = true; }),
+         CauseKind::NoSpace, true, "no room for more files on the destination"},
         {"name too long", with([](auto& f) { f.nameTooLong = true; }), CauseKind::NameTooLong,
          false, "file name too long"},
         {"folder not writable", with([](auto& f) { f.destinationWritable = false; }),
          CauseKind::PermissionDenied, false, "permission denied"},
         {"file gone from the card", with([](auto& f) { f.sourcePresent = false; }),
          CauseKind::SourceGone, false, "no longer on the card"},
+        {"bad sector on the card", with([](auto& f) { f.sourceUnreadable = "input/output error"; }),
+         CauseKind::SourceUnreadable, false,
+         "cannot read the file on the card: input/output error"},
         {"name taken meanwhile", with([](auto& f) { f.result = FX_E_EXISTS; }),
          CauseKind::NameTaken, false, "took the name"},
         {"nothing found", healthy, CauseKind::Unknown, false, "the copy failed (FX_E_FAIL)"},
@@ -133,6 +138,24 @@ TEST(FxhostCardWalk, FindsMediaTheListingMissedWithTheListingsOwnRules) {
     EXPECT_EQ(every.unlisted.size(), 4u);
 }
 
+TEST(FxhostCardWalk, LeavesOutAFolderThatFatAttributesHideAsTheListingDoes) {
+    TempDir card;
+    card.WriteFile("DCIM/100/IMG_1.JPG", "x");
+    card.WriteFile("System Volume Information/IMG_2.JPG", "x");
+    struct stat hiddenFolder {};
+    ASSERT_EQ(stat((card.path() / "System Volume Information").c_str(), &hiddenFolder), 0);
+    const auto hidden = [&](int fd) {
+        struct stat status {};
+        return fstat(fd, &status) == 0 && status.st_ino == hiddenFolder.st_ino;
+    };
+    const std::vector<HostFormat> jpg = {{u"JPG", MediaType::Image}};
+    const CardAudit audit = AuditCard(card.str(), jpg, {"DCIM/100/IMG_1.JPG"}, hidden);
+    EXPECT_TRUE(audit.complete()) << (audit.unlisted.empty() ? "" : audit.unlisted.front());
+    // Where the file system keeps no such attribute, the folder is walked like any other.
+    const CardAudit plain = AuditCard(card.str(), jpg, {"DCIM/100/IMG_1.JPG"});
+    EXPECT_EQ(plain.unlisted, std::vector<std::string>{"System Volume Information/IMG_2.JPG"});
+}
+
 TEST(FxhostCardWalk, NamesACardRootItCannotOpenWithItsCause) {
     // A folder inside it, unreadable to an unprivileged user, is tested end to end.
     TempDir card;
@@ -170,6 +193,29 @@ TEST(FxhostSummaryWords, CountsAddUpAndSayWhatHappenedToTheOriginals) {
     one.tally = {.listed = 1, .copied = 1};
     EXPECT_NE(SummaryLines(one)[0].find("of 1 file from"), std::string::npos)
         << SummaryLines(one)[0];
+}
+
+TEST(FxhostSummaryWords, AnInterruptedRunAsksForAnotherOnlyWhenSomethingIsLeft) {
+    struct Case {
+        const char* name;
+        ImportTally tally;
+        const char* last;
+    };
+    const Case cases[] = {
+        {"during the last file", {.listed = 2, .copied = 2}, "interrupted."},
+        {"files left",
+         {.listed = 3, .copied = 2, .notReached = 1},
+         "interrupted. Run the same command again to copy the rest."},
+        {"a file failed",
+         {.listed = 2, .copied = 1, .failed = 1},
+         "interrupted. Run the same command again to copy the rest."},
+    };
+    for (const auto& row : cases) {
+        ImportSummary summary;
+        summary.tally = row.tally;
+        summary.interrupted = true;
+        EXPECT_EQ(SummaryLines(summary).back(), row.last) << row.name;
+    }
 }
 
 }  // namespace

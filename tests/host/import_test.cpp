@@ -170,6 +170,9 @@ TEST(FxhostImport, AnOriginalAlreadyThereIsRemovedOnlyOnceVerifyComparedItsCopy)
     const FxhostRun unverified = RunFxhost(removal, card.place());
     EXPECT_EQ(unverified.exitCode, 1) << unverified.out;
     EXPECT_EQ(Summary(unverified)["originalsKept"], 3);
+    EXPECT_EQ(Summary(unverified)["keptCauses"][0],
+              "3 already there, original kept (not copied by this run; --verify compares it first)")
+        << "they were not copied by this run";
     for (const auto& file : CardFixture::Media()) {
         EXPECT_TRUE(fs::exists(card.cardPath() / file.relative)) << file.relative;
         EXPECT_NE(

@@ -41,7 +41,8 @@ TEST(LayoutTemplate, ExpandsEveryField) {
         {"{job}-{seq}.{ext}", "wedding-42.JPG"},
         {"{job}-{seq:4}.{ext}", "wedding-0042.JPG"},
         {"{seq:1}", "42"},
-        {"plain/name", "plain/name"},
+        {"plain/x{seq}.raw", "plain/x42.raw"},
+        {"{year}{month}{day}_{hour}{minute}{second}", "20260304_050607"},
     };
     for (const auto& row : cases)
         EXPECT_EQ(Expand(row.layout, Sample()), row.expected) << row.layout;
@@ -49,16 +50,37 @@ TEST(LayoutTemplate, ExpandsEveryField) {
 
 TEST(LayoutTemplate, RefusesTemplatesThatCouldLeaveTheDestination) {
     const char* refused[] = {
-        "",          "/{year}/{name}", "{year}//{name}", "{year}/../{name}", "./{name}", "{name}/",
-        "{year}/..", "{yaer}/{name}",  "{seq:0}",        "{seq:12}",         "{name:4}", "{year",
-        "year}",     "a\nb",
+        "",
+        "/{year}/{name}",
+        "{year}//{name}",
+        "{year}/../{name}",
+        "./{name}",
+        "{name}/",
+        "{year}/..",
+        "{yaer}/{name}",
+        "{seq:0}",
+        "{seq:12}",
+        "{name:4}",
+        "{year",
+        "year}",
+        "a\nb",
+        // Every file of a day under one name.
+        "{year}/{year}-{month}-{day}",
+        "{year}/photo.jpg",
+        "{camera}_{ext}",
+        // Not UTF-8.
+        "\xc3/{name}",
+        "\xff\xfe{year}/{name}",
     };
     for (const char* text : refused) {
         std::string error;
         EXPECT_FALSE(LayoutTemplate::Parse(text, error)) << text;
         EXPECT_FALSE(error.empty()) << text;
     }
+    // Not UTF-8 and longer than a folder name may be: refused, never cut to size.
+    const std::string longBroken = std::string(300, '\xff') + "/{name}";
     std::string error;
+    EXPECT_FALSE(LayoutTemplate::Parse(longBroken, error));
     LayoutTemplate::Parse("{yaer}/{name}", error);
     EXPECT_NE(error.find("{yaer}"), std::string::npos) << error;
     EXPECT_NE(error.find("{ext-lower}"), std::string::npos) << error;  // lists the fields

@@ -2,6 +2,7 @@
 // renamed main file, backups of which one fails, and the report of each import.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "tests/host/card_fixture.h"
@@ -87,6 +88,29 @@ TEST(FxhostPhotoImport, FilesLandByCaptureDateWithTheirCompanionsAfterARename) {
     EXPECT_EQ(report, printed);
 }
 
+TEST(FxhostPhotoImport, TheTextSaysWhereTheLayoutPutEachFile) {
+    CardFixture card;
+    card.AddFile("DCIM/100CANON/IMG_0100.JPG",
+                 JpegWithExif({{"Exif.Photo.DateTimeOriginal", "2026:12:23 10:11:12"}}), kCardTime);
+    const fs::path dest = card.Dest();
+    const std::string photo =
+        "DCIM/100CANON/IMG_0100.JPG to " + (dest / "2026/2026-12-23/IMG_0100.JPG").string() + " (";
+    for (const bool dryRun : {true, false}) {
+        std::vector<std::string> arguments = {"import",
+                                              card.card(),
+                                              dest.string(),
+                                              "--layout",
+                                              "{year}/{year}-{month}-{day}/{name}",
+                                              "--no-history"};
+        if (dryRun)
+            arguments.push_back("--dry-run");
+        const FxhostRun run = RunFxhost(arguments, card.place());
+        ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find((dryRun ? "would copy " : "copied  ") + photo), std::string::npos)
+            << run.out;
+    }
+}
+
 TEST(FxhostPhotoImport, WithoutCompanionsOnlyTheFormatsAreImported) {
     CardFixture card;
     AddShoot(card);
@@ -122,9 +146,27 @@ TEST(FxhostPhotoImport, AFailedBackupKeepsTheOriginalAndCountsTheFileAsFailed) {
     EXPECT_NE(failed["cause"].get<std::string>().find("no backup in " + bad.string()),
               std::string::npos)
         << failed;
+    EXPECT_NE(failed["cause"].get<std::string>().find("copied, but"), std::string::npos);
     EXPECT_EQ(Summary(run)["copied"], 2);
     EXPECT_EQ(Summary(run)["failed"], 1);
     EXPECT_EQ(Summary(run)["removed"], 2);
+    // The summary tells what each backup received, and what a missing copy means.
+    const nlohmann::json expected = {
+        {{"folder", good.string()}, {"copied", 3}, {"alreadyThere", 0}, {"failed", 0}},
+        {{"folder", bad.string()}, {"copied", 2}, {"alreadyThere", 0}, {"failed", 1}}};
+    EXPECT_EQ(Summary(run)["backups"], expected);
+    const auto lines = Summary(run)["lines"];
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "backup " + good.string() + ": 3 copied, 0 already there, 0 failed"),
+              lines.end())
+        << lines;
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "backup " + bad.string() +
+                            ": 2 copied, 0 already there, 1 failed (that file is counted as "
+                            "failed, originals kept on the card; run again to make the missing "
+                            "copies)"),
+              lines.end())
+        << lines;
     // The video stays on the card; its first copy and its good backup are whole.
     EXPECT_EQ(ReadFile(card.cardPath() / video), CardFixture::Media()[2].contents);
     EXPECT_EQ(ReadFile(dest / video), CardFixture::Media()[2].contents);
@@ -145,8 +187,88 @@ TEST(FxhostPhotoImport, AFailedBackupKeepsTheOriginalAndCountsTheFileAsFailed) {
     EXPECT_EQ(again.exitCode, 0) << again.out << again.err;
     EXPECT_EQ(ReadFile(bad / video), CardFixture::Media()[2].contents);
     EXPECT_EQ(FileEvent(again, video)["backups"][1]["status"], "copied");
+    EXPECT_EQ(Summary(again)["backups"][1]["copied"], 1);
+    EXPECT_EQ(Summary(again)["backups"][1]["failed"], 0);
     EXPECT_EQ(FileEvent(again, video)["original"], "removed");
     EXPECT_FALSE(fs::exists(card.cardPath() / video));
+}
+
+TEST(FxhostPhotoImport, ANewBackupGetsTheFilesImportedBeforeFromTheirIntactCopies) {
+    CardFixture card;
+    const fs::path dest = card.Dest();
+    const fs::path backup = card.Dest("backup");
+    const fs::path history = card.work() / "history.sqlite";
+    const std::vector<std::string> first = {"import",    card.card(),      dest.string(),
+                                            "--history", history.string(), "--json"};
+    ASSERT_EQ(RunFxhost(first, card.place()).exitCode, 0);
+    const auto& media = CardFixture::Media();
+    // Edited since the import: that copy is not backed up, the file fails and its original stays.
+    std::ofstream(dest / media[0].relative, std::ios::binary) << "edited since";
+
+    std::vector<std::string> backedUp = first;
+    backedUp.insert(backedUp.end(), {"--backup", backup.string(), "--delete-after"});
+    const FxhostRun run = RunFxhost(backedUp, card.place());
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    EXPECT_EQ(Summary(run)["alreadyImported"], 2);
+    EXPECT_EQ(Summary(run)["backups"][0]["copied"], 2);
+    EXPECT_EQ(Summary(run)["removed"], 2);
+    EXPECT_FALSE(fs::exists(backup / media[0].relative));
+    EXPECT_TRUE(fs::exists(card.cardPath() / media[0].relative));
+    EXPECT_EQ(FileEvent(run, media[0].relative)["status"], "failed");
+    EXPECT_EQ(Summary(run)["backups"][0]["failed"], 1);
+    for (const auto& file : {media[1], media[2]}) {
+        EXPECT_EQ(ReadFile(backup / file.relative), file.contents) << file.relative;
+        EXPECT_EQ(FileEvent(run, file.relative)["backups"][0]["status"], "copied");
+        EXPECT_FALSE(fs::exists(card.cardPath() / file.relative)) << file.relative;
+    }
+
+    // The same run again: the edited one still stays, the others are gone from the card.
+    const FxhostRun again = RunFxhost(backedUp, card.place());
+    EXPECT_EQ(Summary(again)["backups"][0]["copied"], 0) << again.out;
+    EXPECT_EQ(Summary(again)["listed"], 1);
+}
+
+TEST(FxhostPhotoImport, ABackupOfFilesImportedElsewhereIsMadeFromTheirRecordedCopies) {
+    CardFixture card;
+    const fs::path before = card.Dest("before");
+    const fs::path now = card.Dest();
+    const fs::path backup = card.Dest("backup");
+    const fs::path history = card.work() / "history.sqlite";
+    ASSERT_EQ(RunFxhost({"import", card.card(), before.string(), "--history", history.string()},
+                        card.place())
+                  .exitCode,
+              0);
+    const FxhostRun run = RunFxhost({"import", card.card(), now.string(), "--history",
+                                     history.string(), "--json", "--backup", backup.string()},
+                                    card.place());
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(Summary(run)["alreadyImported"], 3);
+    EXPECT_EQ(Summary(run)["backups"][0]["copied"], 3);
+    // Laid out as this run would lay out its copies.
+    for (const auto& file : CardFixture::Media())
+        EXPECT_EQ(ReadFile(backup / file.relative), file.contents) << file.relative;
+    EXPECT_FALSE(fs::exists(now / "DCIM"));
+}
+
+TEST(FxhostPhotoImport, CopiesOnTheCardItselfAreRefused) {
+    CardFixture card;
+    const fs::path dest = card.Dest();
+    const std::string onCard = (card.cardPath() / "COPIES").string();
+    const std::vector<std::string> refused[] = {
+        {"import", card.card(), dest.string(), "--backup", onCard},
+        {"import", card.card(), onCard},
+    };
+    for (const auto& arguments : refused) {
+        std::vector<std::string> all = arguments;
+        all.insert(all.end(), {"--no-history", "--delete-after"});
+        const FxhostRun run = RunFxhost(all, card.place());
+        EXPECT_EQ(run.exitCode, 2) << run.out << run.err;
+        EXPECT_NE(run.err.find(onCard + " is on the card"), std::string::npos) << run.err;
+        for (const auto& file : CardFixture::Media())
+            EXPECT_TRUE(fs::exists(card.cardPath() / file.relative)) << file.relative;
+        EXPECT_FALSE(fs::exists(dest / "DCIM"));
+        EXPECT_FALSE(fs::exists(onCard)) << "not even made";
+    }
 }
 
 }  // namespace

@@ -21,6 +21,10 @@ TEST(FxhostUsage, BadArgumentsEndWithStatusTwoAndSayWhatWasWrong) {
         {{"import", card.card(), dest, "--on-conflict", "replace"}, "--on-conflict"},
         {{"import", card.card()}, "DEST_DIR"},
         {{"imprt", card.card(), dest}, "unknown command \"imprt\""},
+        {{"wach", dest}, "Commands: sources, list, import, watch,"},
+        // A bad layout is refused before DEST_DIR is made.
+        {{"import", card.card(), dest + "/new", "--layout", "{year}/{month}"}, "bad --layout"},
+        {{"watch", dest + "/new", "--layout", "{yaer}/{name}"}, "bad --layout"},
         {{"list", card.card(), "--files", "--all"}, "excludes"},
         {{"sources", "--no-such-option"}, "--no-such-option"},
         {{}, "subcommand"},
@@ -51,14 +55,18 @@ TEST(FxhostUsage, ImportCreatesAMissingDestinationWithItsParentsAndSaysSo) {
     EXPECT_TRUE(std::filesystem::exists(dest / CardFixture::Media().front().relative));
 }
 
-TEST(FxhostUsage, UnknownSourceIsAUsageErrorThatNamesTheVolumes) {
+TEST(FxhostUsage, UnknownSourceIsAUsageErrorThatNamesTheVolumesAndCreatesNothing) {
     CardFixture card;
-    const std::string dest = card.Dest().string();
+    const auto dest = card.work() / "new";
+    const auto backup = card.work() / "backup";
     for (const std::string& source : {std::string("/no/such/card"), std::string("NOSUCHCARD")}) {
-        const FxhostRun run = RunFxhost({"import", source, dest}, card.place());
+        const FxhostRun run =
+            RunFxhost({"import", source, dest.string(), "--backup", backup.string()}, card.place());
         EXPECT_EQ(run.exitCode, 2) << source << ": " << run.err;
         EXPECT_NE(run.err.find("not found"), std::string::npos) << run.err;
         EXPECT_NE(run.err.find(card.card()), std::string::npos) << "lists what there is";
+        EXPECT_FALSE(std::filesystem::exists(dest)) << source << ": a mistyped source";
+        EXPECT_FALSE(std::filesystem::exists(backup)) << source;
     }
 }
 
@@ -84,7 +92,7 @@ TEST(FxhostUsage, ALibraryThatCannotBeLoadedIsNamed) {
 }
 
 TEST(FxhostUsage, EveryCommandHasHelp) {
-    for (const char* command : {"sources", "list", "import", "delete", "demo"}) {
+    for (const char* command : {"sources", "list", "import", "watch", "delete", "demo", "serve"}) {
         const FxhostRun run = RunFxhost({command, "--help"}, {});
         EXPECT_EQ(run.exitCode, 0) << command;
         EXPECT_NE(run.out.find(std::string("fxhost ") + command), std::string::npos) << run.out;

@@ -1,6 +1,8 @@
 // fxhost watch on a fixture root whose mount table gains and loses a card while it runs.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "host/sysroot_writer.h"
 #include "tests/host/card_fixture.h"
 
@@ -64,6 +66,32 @@ TEST(FxhostWatch, ACardAlreadyThereIsImportedOnlyWithNow) {
             EXPECT_FALSE(fs::exists(dest / "DCIM"));
         }
     }
+}
+
+TEST(FxhostWatch, ADiskHoldingTheDestinationIsNoCard) {
+    CardFixture card;
+    const fs::path root = card.work() / "watched";
+    WriteSystemRoot(root, {});
+    // A removable disk with photos of its own, which receives the imports.
+    const fs::path disk = card.work() / "DISK";
+    fs::create_directories(disk / "DCIM/100TEST");
+    std::ofstream(disk / "DCIM/100TEST/IMG_0009.JPG") << "an imported photo";
+    const fs::path dest = disk / "Pictures";
+    fs::create_directories(dest);
+    FxhostTerminal watch({"watch", dest.string(), "--no-history"}, {root, card.work()});
+    ASSERT_TRUE(watch.WaitFor("waiting for cards", 10s)) << watch.screen();
+
+    const FixtureVolume backupDisk = {
+        .mountPoint = disk.string(), .disk = "sdy", .partition = "sdy1", .label = "BACKUP"};
+    WriteSystemRoot(root, {backupDisk, Volume(card)});
+    ASSERT_TRUE(watch.WaitFor(card.card() + ": imported", 20s)) << watch.screen();
+    ASSERT_TRUE(watch.WaitFor(disk.string() + " holds " + dest.string() + ": not imported", 20s))
+        << watch.screen();
+    ExpectImported(dest);
+    EXPECT_FALSE(fs::exists(dest / "DCIM/100TEST/IMG_0009.JPG"));
+
+    watch.Type("\x03");
+    EXPECT_EQ(watch.Finish(10s), 0) << watch.screen();
 }
 
 }  // namespace

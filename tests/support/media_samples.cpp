@@ -1,5 +1,6 @@
 #include "tests/support/media_samples.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exiv2/exiv2.hpp>
 
@@ -94,4 +95,71 @@ std::string Cr3(const ExifTags& ifd0, const ExifTags& exif) {
     Big(type, 1, 4);
     return Box("ftyp", type + "crx isom") + Box("moov", Box("uuid", canon)) +
            Box("mdat", std::string(16, '\x5a'));
+}
+
+std::string Raf(const ExifTags& tags, std::size_t previewBytes) {
+    const std::string preview = JpegWithExif(tags);
+    std::string header = "FUJIFILMCCD-RAW 0201FF129502";
+    header.resize(84, '\0');  // the camera name and directory version, left blank
+    constexpr std::size_t kPreviewAt = 148;
+    const std::size_t length = std::max(previewBytes, preview.size());
+    Big(header, kPreviewAt, 4);
+    Big(header, length, 4);
+    header.resize(kPreviewAt, '\0');  // no sensor data follows the preview here
+    return header + preview + std::string(length - preview.size(), '\xaa');
+}
+
+std::string TiffRaw(const ExifTags& tags) {
+    ExifTags all = tags;
+    // The sensor data, far behind the metadata in a real file, is not in the bytes at hand.
+    all.emplace_back("Exif.Image.StripOffsets", "50000000");
+    all.emplace_back("Exif.Image.StripByteCounts", "30000000");
+    return TiffBlock(all);
+}
+
+namespace {
+
+std::string FullBox(const char* type, const std::string& body, uint32_t versionAndFlags = 0) {
+    std::string head;
+    Big(head, versionAndFlags, 4);
+    return Box(type, head + body);
+}
+
+// The meta box of an image whose one item, EXIF, lies at `exifAt` for `exifBytes`.
+std::string ImageMeta(uint64_t exifAt, uint64_t exifBytes) {
+    std::string handler;
+    Big(handler, 0, 4);
+    handler += "pict" + std::string(13, '\0');
+    std::string primary;
+    Big(primary, 1, 2);
+    std::string entry;
+    Big(entry, 1, 2);  // item 1
+    Big(entry, 0, 2);  // not protected
+    entry += std::string("Exif") + '\0';
+    std::string items;
+    Big(items, 1, 2);
+    items += FullBox("infe", entry, 2u << 24);
+    std::string locations;
+    Big(locations, 0x4400, 2);  // 4-byte offsets and lengths, no base offset
+    Big(locations, 1, 2);       // one item
+    Big(locations, 1, 2);       // item 1
+    Big(locations, 0, 2);       // in this file
+    Big(locations, 1, 2);       // one extent
+    Big(locations, exifAt, 4);
+    Big(locations, exifBytes, 4);
+    return FullBox("meta", FullBox("hdlr", handler) + FullBox("pitm", primary) +
+                               FullBox("iinf", items) + FullBox("iloc", locations));
+}
+
+}  // namespace
+
+std::string Heic(const ExifTags& tags) {
+    std::string exif;
+    Big(exif, 6, 4);  // where the TIFF header starts, past "Exif\0\0"
+    exif += std::string("Exif\0\0", 6) + TiffBlock(tags);
+    std::string type = "heic";
+    Big(type, 0, 4);
+    const std::string fileType = Box("ftyp", type + "mif1heic");
+    const std::size_t exifAt = fileType.size() + ImageMeta(0, 0).size() + 8;
+    return fileType + ImageMeta(exifAt, exif.size()) + Box("mdat", exif);
 }

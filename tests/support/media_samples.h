@@ -26,3 +26,13 @@ std::string Movie(const MovieSample& sample);
 
 // A CR3-like ISO-BMFF file: the camera's IFD0 and EXIF blocks in the Canon box.
 std::string Cr3(const ExifTags& ifd0, const ExifTags& exif);
+
+// A TIFF-based raw (NEF, ARW, CR2, DNG, ...) whose sensor data lies past its end.
+std::string TiffRaw(const ExifTags& tags);
+
+// A HEIC-like ISO-BMFF image: a meta box naming one EXIF item, which the media data holds.
+std::string Heic(const ExifTags& tags);
+
+// A Fuji raw: its header, then a JPEG preview holding `tags` and padded to `previewBytes`
+// (real previews take megabytes, more than a metadata read takes in).
+std::string Raf(const ExifTags& tags, std::size_t previewBytes = 0);
