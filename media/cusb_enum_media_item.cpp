@@ -82,7 +82,9 @@ FxResult CUSBEnumMediaItem::Next(CProp* record) {
     item->itemType = entry.eType;
     item->itemTime = entry.nTime;
     item->itemObject = object;
-    if (++m_itCurrent == m_lstMediaEntries.cend())
+    // Held no longer than its own items are handed out: while the host works between calls,
+    // the card stays free to be unmounted whenever the next item lies in another folder.
+    if (++m_itCurrent == m_lstMediaEntries.cend() || m_itCurrent->strFolder != m_heldFolder)
         CloseFolder();
     return FX_OK;
 }

@@ -13,7 +13,7 @@ class Service {
     static void Override(Interface* replacement) { override_ = replacement; }
 
   private:
-    static Interface& System();  // defined once per interface in platform/linux/
+    static Interface& System();  // in platform/linux/, in the file named for the service
     static inline Interface* override_ = nullptr;
 };
 

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,11 +13,6 @@
 struct VolumeStatus {
     std::string typeName;   // file-system type name, as the scan compares it
     std::string mountFrom;  // what the volume is mounted from, e.g. /dev/sdb1
-};
-
-// The registry entry of a disk device.
-struct DeviceProperties {
-    std::optional<bool> removable;  // the "Removable" property; empty when the disk lacks it
 };
 
 // One scan's view of the mounted volumes, taken when the scan begins. Every answer comes from
@@ -39,10 +33,9 @@ class VolumeScan {
     // blocks for as long as a hung one does, so it is asked only of otherwise accepted volumes.
     virtual bool StatFs(const std::string& path) = 0;
 
-    // The registry entry of the disk named `deviceName` (a volume's own device, or a whole
-    // disk); false when the registry cannot be asked, has no such device, or cannot give its
-    // properties.
-    virtual bool LookUpDevice(const std::string& deviceName, DeviceProperties& properties) = 0;
+    // Whether the registry calls the disk named `deviceName` (a volume's own device, or a
+    // whole disk) removable; false when the registry cannot be asked or has no such device.
+    virtual bool LookUpDevice(const std::string& deviceName, bool& removable) = 0;
 
     // The display name of the volume mounted at `path` from the disk `deviceName` (the name
     // LookUpDevice found it by); false when it has none to give.

@@ -4,13 +4,13 @@
 #include <iterator>
 #include <string>
 
+#include "platform/mount_source.h"
 #include "platform/system_log.h"
 #include "platform/volume_services.h"
 #include "plugin/shared/plugin_identity.h"
 #include "plugin/shared/reference_count.h"
 #include "text/transcode.h"
 #include "text/ucs_primitives.h"
-#include "volumes/device_name.h"
 
 namespace {
 
@@ -75,8 +75,8 @@ std::optional<std::string> CUSBEnumSource::AcceptedDevice(const std::string& pat
     if (!scan.MountRecord(path, status) || !IsAcceptedType(status.typeName, lifsAllowed))
         return std::nullopt;
     std::string device = DeviceNameFromMountFrom(status.mountFrom);
-    DeviceProperties properties;
-    if (!scan.LookUpDevice(device, properties) || !properties.removable.value_or(false))
+    bool removable = false;
+    if (!scan.LookUpDevice(device, removable) || !removable)
         return std::nullopt;
     if (!scan.StatFs(path))
         return std::nullopt;

@@ -1,4 +1,3 @@
-// platform/linux/: the only place that calls the operating system.
 #include "platform/linux/checked_removal.h"
 
 #include <dirent.h>
@@ -9,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 
 #include "platform/linux/data_copy.h"
@@ -146,4 +146,15 @@ bool RemoveFolderTree(int folder, const std::string& name) {
             return false;
     }
     return unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0;
+}
+
+bool RemoveItemAt(const std::string& path) {
+    struct stat status {};
+    if (lstat(path.c_str(), &status) != 0)
+        return false;
+    if (!S_ISDIR(status.st_mode))
+        return unlink(path.c_str()) == 0;
+    std::error_code error;
+    std::filesystem::remove_all(path, error);
+    return !error;
 }

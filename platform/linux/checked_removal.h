@@ -1,4 +1,5 @@
-// platform/linux/: the only place that calls the operating system.
+// Removal of what a copy took from the card, each entry only while its name still holds it
+// unchanged, and of what a failed copy made itself.
 #pragma once
 
 #include <cstdint>
@@ -37,3 +38,8 @@ bool RemoveFolderTree(int folder, const std::string& name);
 // Names of the entries of the open folder `folder` but "." and "..", in directory order; false
 // when it cannot be read through.
 bool ReadFolderNames(int folder, std::vector<std::string>& names);
+
+// Removes the item at the destination path `path`, one the copy itself made: a file or a link
+// with unlink, a folder with everything below it (links inside are removed, never followed).
+// True when the item is gone.
+bool RemoveItemAt(const std::string& path);

@@ -1,4 +1,3 @@
-// platform/linux/: the only place that calls the operating system.
 #include "platform/linux/mount_table.h"
 
 #include <libmount.h>
@@ -6,7 +5,7 @@
 
 #include <memory>
 
-#include "platform/linux/bounded_file.h"
+#include "platform/linux/outside_text.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// platform/linux/: the only place that calls the operating system.
+// The kernel's mount table in its mountinfo format, read once per scan.
 #pragma once
 
 #include <sys/types.h>

@@ -1,8 +1,7 @@
-// platform/linux/: the only place that calls the operating system.
-#include "platform/path_calls.h"
-
 #include <fcntl.h>
 #include <unistd.h>
+
+#include "platform/path_calls.h"
 
 namespace {
 

@@ -1,4 +1,3 @@
-// platform/linux/: the only place that calls the operating system.
 #include "platform/linux/resolve_beneath.h"
 
 #include <errno.h>
@@ -8,6 +7,8 @@
 #include <unistd.h>
 
 #include <string>
+
+#include "platform/linux/test_seams.h"
 
 namespace {
 
@@ -62,11 +63,6 @@ bool IsPlainName(std::string_view name) {
            name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
 }
 
-bool& ResolveWithoutOpenat2() {
-    static bool without = false;
-    return without;
-}
-
 int OpenBeneath(int rootFd, std::string_view below, int flags) {
     if (below.empty())
         return openat(rootFd, ".", flags);
@@ -74,7 +70,7 @@ int OpenBeneath(int rootFd, std::string_view below, int flags) {
         errno = ENOENT;
         return -1;
     }
-    if (!ResolveWithoutOpenat2()) {
+    if (!ResolveSeam().refuseOpenat2) {
         const int fd = OpenWithOpenat2(rootFd, std::string(below), flags);
         if (fd >= 0 || !LacksOpenat2(errno))
             return fd;

@@ -1,4 +1,5 @@
-// platform/linux/: the only place that calls the operating system.
+// Paths opened below a volume root without following any link, and the identity of what was
+// opened.
 #pragma once
 
 #include <sys/stat.h>
@@ -24,6 +25,3 @@ UniqueFd OpenRoot(std::string_view root);
 UniqueFd OpenPlaceFolder(const ItemPlace& place);
 
 FileIdentity IdentityOf(const struct stat& status);
-
-// Test switch: resolve as on a kernel without openat2.
-bool& ResolveWithoutOpenat2();

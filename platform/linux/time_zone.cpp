@@ -1,7 +1,6 @@
-// platform/linux/: the only place that calls the operating system.
-#include "platform/time_zone.h"
-
 #include <ctime>
+
+#include "platform/time_zone.h"
 
 namespace {
 

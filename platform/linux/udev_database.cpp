@@ -1,9 +1,7 @@
-// platform/linux/: the only place that calls the operating system.
 #include "platform/linux/udev_database.h"
 
 #include <sys/sysmacros.h>
 
-#include "platform/linux/bounded_file.h"
 #include "platform/linux/outside_text.h"
 
 std::optional<UdevFileSystem> ReadUdevFileSystem(const std::filesystem::path& root, dev_t device) {

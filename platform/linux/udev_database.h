@@ -1,4 +1,4 @@
-// platform/linux/: the only place that calls the operating system.
+// What udev's database records of a block device.
 #pragma once
 
 #include <sys/types.h>

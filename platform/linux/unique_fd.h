@@ -1,4 +1,3 @@
-// platform/linux/: the only place that calls the operating system.
 #pragma once
 
 #include <unistd.h>

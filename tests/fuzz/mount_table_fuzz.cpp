@@ -8,8 +8,8 @@
 
 #include "platform/linux/mount_table.h"
 #include "platform/linux/outside_text.h"
+#include "platform/mount_source.h"
 #include "tests/fuzz/fuzz_check.h"
-#include "volumes/device_name.h"
 
 namespace {
 

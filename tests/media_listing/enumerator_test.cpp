@@ -194,6 +194,50 @@ TEST_F(EnumeratorTest, ListingIsASnapshot) {
     EXPECT_EQ(items[0].sizeResult, FX_E_NOTIMPL);
 }
 
+// The fresh size reading of Next goes by the folder's path below the root and tells only of
+// the listed file: through a link put in the path, or from another file under the name,
+// there is no size to tell.
+TEST_F(EnumeratorTest, FreshSizeIsReadOnlyFromTheListedFile) {
+    struct Case {
+        const char* label;
+        void (*change)(const std::filesystem::path& root);
+        unsigned long size;
+    };
+    const Case cases[] = {
+        {"unchanged", [](const std::filesystem::path&) {}, 5},
+        {"grown",
+         [](const std::filesystem::path& root) {
+             std::filesystem::resize_file(root / "card/DCIM/IMG.JPG", 9);
+         },
+         9},
+        {"replaced by another file",
+         [](const std::filesystem::path& root) {
+             // Renamed over it, so that the two never share an inode number.
+             std::filesystem::copy_file(root / "outside/IMG.JPG", root / "card/DCIM/NEW");
+             std::filesystem::rename(root / "card/DCIM/NEW", root / "card/DCIM/IMG.JPG");
+         },
+         0},
+        {"folder replaced by a link outside",
+         [](const std::filesystem::path& root) {
+             std::filesystem::rename(root / "card/DCIM", root / "card/OLD");
+             std::filesystem::create_directory_symlink(root / "outside", root / "card/DCIM");
+         },
+         0},
+    };
+    DeclareFormats({{u"jpg", kJpg}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::filesystem::remove_all(root_.path() / "card");
+        root_.WriteFile("card/DCIM/IMG.JPG", "photo");
+        root_.WriteFile("outside/IMG.JPG", "seven b");
+        IEnumMediaItem* listing = List(8, "card");
+        c.change(root_.path());
+        const std::vector<ListedItem> items = DrainAndRelease(listing);
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_EQ(items[0].size, c.size);
+    }
+}
+
 TEST_F(EnumeratorTest, CursorSurvivesRefusedCalls) {
     root_.WriteFile("a.jpg", "a");
     root_.WriteFile("b.jpg", "b");

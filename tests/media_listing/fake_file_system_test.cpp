@@ -171,9 +171,10 @@ TEST_F(FakeFileSystemTest, HoldsOneFolderOnlyWhileItsItemsAreHandedOut) {
     IEnumMediaItem* listing = nullptr;
     ASSERT_EQ(CreateMediaItemEnumerator(eMediaItemFile, U(u"/card"), &listing), FX_OK);
     EXPECT_EQ(files_.foldersOpen, 0) << "the walk holds nothing once it is done";
-    for (int i = 0; i < 3; ++i) {
+    // Open after an item only while the next one lies in the same folder.
+    for (const int heldAfter : {0, 1, 0}) {
         ASSERT_EQ(next(listing), FX_OK);
-        EXPECT_EQ(files_.foldersOpen, 1) << i;
+        EXPECT_EQ(files_.foldersOpen, heldAfter) << files_.foldersOpened;
     }
     ASSERT_EQ(next(listing), FX_OK);
     EXPECT_EQ(files_.foldersOpen, 0) << "closed with the last item";
@@ -183,14 +184,19 @@ TEST_F(FakeFileSystemTest, HoldsOneFolderOnlyWhileItsItemsAreHandedOut) {
     EXPECT_EQ(listing->Release(), 0);
 
     // Reset and the last Release give it up too.
-    ASSERT_EQ(CreateMediaItemEnumerator(eMediaItemFile, U(u"/card"), &listing), FX_OK);
-    ASSERT_EQ(next(listing), FX_OK);
-    EXPECT_EQ(listing->Reset(), FX_E_NOTIMPL);
-    EXPECT_EQ(files_.foldersOpen, 0);
-    ASSERT_EQ(next(listing), FX_OK);
-    EXPECT_EQ(files_.foldersOpen, 1);
-    EXPECT_EQ(listing->Release(), 0);
-    EXPECT_EQ(files_.foldersOpen, 0);
+    for (const bool reset : {true, false}) {
+        ASSERT_EQ(CreateMediaItemEnumerator(eMediaItemFile, U(u"/card"), &listing), FX_OK);
+        ASSERT_EQ(next(listing), FX_OK);
+        ASSERT_EQ(next(listing), FX_OK);
+        ASSERT_EQ(files_.foldersOpen, 1) << "between the two items of DCIM";
+        if (reset) {
+            EXPECT_EQ(listing->Reset(), FX_E_NOTIMPL);
+            EXPECT_EQ(files_.foldersOpen, 0);
+            ASSERT_EQ(next(listing), FX_OK);  // the cursor stayed: DCIM's last item
+        }
+        EXPECT_EQ(listing->Release(), 0);
+        EXPECT_EQ(files_.foldersOpen, 0);
+    }
 }
 
 }  // namespace

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
-#include "platform/linux/fat_attributes.h"
+#include "platform/linux/test_seams.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 

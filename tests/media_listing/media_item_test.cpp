@@ -57,8 +57,8 @@ TEST_F(MediaItemTest, SizeStaysAsBuiltWhenTheFileChanges) {
 }
 
 TEST_F(MediaItemTest, TextsNeedRoomForTheirTerminator) {
-    const UString folder = U(u"/Volumes/CARD/DCIM/100PHOTO");  // 27 units
-    const UString name = U(u"IMG_0001.JPG");                   // 12 units
+    const UString folder = U(u"/media/user/CARD/DCIM/100PHOTO");  // 30 units
+    const UString name = U(u"IMG_0001.JPG");                      // 12 units
     struct Case {
         unsigned int type;
         bool absolute;
@@ -69,12 +69,12 @@ TEST_F(MediaItemTest, TextsNeedRoomForTheirTerminator) {
     const std::vector<Case> cases = {
         {eMediaItemFile, false, 13, FX_OK, u"IMG_0001.JPG"},
         {eMediaItemFile, false, 12, FX_E_INVALIDARG, u""},
-        {eMediaItemFile, true, 41, FX_OK, u"/Volumes/CARD/DCIM/100PHOTO/IMG_0001.JPG"},
-        {eMediaItemFile, true, 40, FX_E_INVALIDARG, u""},
+        {eMediaItemFile, true, 44, FX_OK, u"/media/user/CARD/DCIM/100PHOTO/IMG_0001.JPG"},
+        {eMediaItemFile, true, 43, FX_E_INVALIDARG, u""},
         // A folder item's text is its folder alone, yet the same room is demanded.
-        {eMediaItemFolder, true, 41, FX_OK, u"/Volumes/CARD/DCIM/100PHOTO"},
-        {eMediaItemFolder, true, 40, FX_E_INVALIDARG, u""},
-        {0x18, true, 41, FX_OK, u"/Volumes/CARD/DCIM/100PHOTO/IMG_0001.JPG"},
+        {eMediaItemFolder, true, 44, FX_OK, u"/media/user/CARD/DCIM/100PHOTO"},
+        {eMediaItemFolder, true, 43, FX_E_INVALIDARG, u""},
+        {0x18, true, 44, FX_OK, u"/media/user/CARD/DCIM/100PHOTO/IMG_0001.JPG"},
     };
     for (const Case& c : cases) {
         auto* item = new CUSBMediaItem(name.c_str(), folder.c_str(), 0, 0, eMediaItemType{c.type});

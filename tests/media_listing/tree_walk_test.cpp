@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
-#include "platform/linux/folder_tree_walk.h"
+#include "platform/linux/tree_walk.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/linux/copy_test_seam.h"
 #include "platform/linux/resolve_beneath.h"
+#include "platform/linux/test_seams.h"
 #include "tests/media_transfer/transfer_fixture.h"
 #include "text/transcode.h"
 
@@ -99,7 +99,7 @@ class ChangedCardTest : public TransferTest,
         const Staging& staging = std::get<0>(GetParam());
         CopySeam().refuseUnnamedTemporary = staging.refuseUnnamedTemporary;
         CopySeam().refuseNoReplaceRename = staging.refuseNoReplaceRename;
-        ResolveWithoutOpenat2() = staging.withoutOpenat2;
+        ResolveSeam().refuseOpenat2 = staging.withoutOpenat2;
         original_ = Contents(300 << 10, 3);
         dir_.WriteFile("card/DCIM/IMG.JPG", original_);
         dir_.WriteFile("outside/IMG.JPG", "not on the card");
@@ -109,7 +109,7 @@ class ChangedCardTest : public TransferTest,
     }
     void TearDown() override {
         CopySeam() = CopyTestSeam{};
-        ResolveWithoutOpenat2() = false;
+        ResolveSeam().refuseOpenat2 = false;
         Pending::change = nullptr;
     }
 
@@ -154,7 +154,8 @@ TEST_P(ChangedCardTest, DeleteAfterTheChangeKeepsEverything) {
     ChangeNow();
     EXPECT_EQ(items_[0]->Delete(), FX_E_ACCESS);
     EXPECT_EQ(Snapshot(Path("card")), changed_);
-    EXPECT_EQ(log_.lines.size(), 1u);
+    EXPECT_EQ(log_.lines,
+              std::vector<std::string>{"Error removing file at path: " + dir_.str() + kItem});
     ExpectOutsideUntouched();
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/file_system.h"
-#include "platform/linux/copy_test_seam.h"
+#include "platform/linux/test_seams.h"
 #include "tests/media_transfer/transfer_fixture.h"
 #include "text/transcode.h"
 
@@ -157,26 +157,41 @@ TEST_P(FolderTreeTest, MoveOfATreeThatChangedAfterItsCopyKeepsTheSource) {
     static std::map<std::string, std::string> changed;
     tree = Path("card/ROLL.PKG");
     dir_.WriteFile("outside/C001.MOV", "not on the card");
-    for (const Change& change : kChanges) {
-        SCOPED_TRACE(change.label);
-        apply = change.apply;
-        const auto item = Item();
-        const UString destination = FromUtf8(Path("pictures/ROLL.PKG"));
-        const auto changeAtProgress = [](long&) {
-            apply(tree);
-            changed = Snapshot(tree + "/..");
-            return false;
-        };
-        EXPECT_EQ(item->Acquire(destination.c_str(), true, changeAtProgress), FX_E_FAIL);
-        EXPECT_EQ(Snapshot(Path("pictures/ROLL.PKG")), tree_);
-        EXPECT_EQ(Snapshot(Path("card")), changed);
-        EXPECT_EQ(Snapshot(Path("outside")),
-                  (std::map<std::string, std::string>{{"C001.MOV", "not on the card"}}));
-        // Back to the listed tree for the next change.
-        std::filesystem::remove_all(Path("pictures/ROLL.PKG"));
-        std::filesystem::remove_all(tree);
-        std::filesystem::remove_all(Path("card/CLIPS.OLD"));
-        SetUp();
+    // Every way the tree's files and the tree itself are staged.
+    struct Staging {
+        const char* label;
+        bool refuseUnnamedTemporary;
+        bool refuseNoReplaceRename;
+    };
+    const Staging stagings[] = {
+        {"unnamed temporary", false, false},
+        {"hidden temporary", true, false},
+        {"placeholder", true, true},
+    };
+    for (const Staging& staging : stagings) {
+        CopySeam().refuseUnnamedTemporary = staging.refuseUnnamedTemporary;
+        CopySeam().refuseNoReplaceRename = staging.refuseNoReplaceRename;
+        for (const Change& change : kChanges) {
+            SCOPED_TRACE(std::string(staging.label) + ", " + change.label);
+            apply = change.apply;
+            const auto item = Item();
+            const UString destination = FromUtf8(Path("pictures/ROLL.PKG"));
+            const auto changeAtProgress = [](long&) {
+                apply(tree);
+                changed = Snapshot(tree + "/..");
+                return false;
+            };
+            EXPECT_EQ(item->Acquire(destination.c_str(), true, changeAtProgress), FX_E_FAIL);
+            EXPECT_EQ(Snapshot(Path("pictures/ROLL.PKG")), tree_);
+            EXPECT_EQ(Snapshot(Path("card")), changed);
+            EXPECT_EQ(Snapshot(Path("outside")),
+                      (std::map<std::string, std::string>{{"C001.MOV", "not on the card"}}));
+            // Back to the listed tree for the next change.
+            std::filesystem::remove_all(Path("pictures/ROLL.PKG"));
+            std::filesystem::remove_all(tree);
+            std::filesystem::remove_all(Path("card/CLIPS.OLD"));
+            SetUp();
+        }
     }
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/copy_test_seam.h"
+#include "platform/linux/test_seams.h"
 #include "tests/media_transfer/transfer_fixture.h"
 
 namespace {

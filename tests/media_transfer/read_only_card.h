@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/linux/linux_file_system.h"
+#include "platform/linux/file_system.h"
 
 class ReadOnlyCard {
   public:

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/linux/resolve_beneath.h"
+#include "platform/linux/test_seams.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -37,14 +38,14 @@ TEST(ResolveBeneath, NoLinkAndNoWayOut) {
     const UniqueFd root = OpenRoot(dir.str() + "/card");
     ASSERT_TRUE(root.valid());
     for (const bool withoutOpenat2 : {false, true}) {
-        ResolveWithoutOpenat2() = withoutOpenat2;
+        ResolveSeam().refuseOpenat2 = withoutOpenat2;
         for (const Case& c : cases) {
             const UniqueFd opened(OpenBeneath(root.get(), c.below, O_RDONLY | O_CLOEXEC));
             EXPECT_EQ(opened.valid(), c.opens)
                 << c.below << (withoutOpenat2 ? " by components" : " by openat2");
         }
     }
-    ResolveWithoutOpenat2() = false;
+    ResolveSeam().refuseOpenat2 = false;
 }
 
 }  // namespace

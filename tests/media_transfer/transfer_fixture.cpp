@@ -96,7 +96,8 @@ std::map<std::string, std::string> Snapshot(const std::string& root) {
     std::error_code error;
     for (auto it = std::filesystem::recursive_directory_iterator(root, error);
          it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-        const std::string relative = std::filesystem::relative(it->path(), root).string();
+        // Lexically: relative() would resolve a link to what it points to.
+        const std::string relative = it->path().lexically_relative(root).string();
         if (it->is_symlink(error))
             entries[relative] = "<link>";
         else if (it->is_directory(error))

@@ -1,5 +1,6 @@
-// Moves off a real FUSE card whose file changes under the move: the original is removed only
-// when the very file that was copied, unchanged, is still under its name.
+// Moves off a real FUSE card whose file changes under the move, on every way the copy is
+// staged: the original is removed only when the very file that was copied, unchanged, is still
+// under its name, and a copy that is kept is the original whole.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string.h>
@@ -9,8 +10,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
-#include "platform/linux/copy_test_seam.h"
+#include "platform/linux/test_seams.h"
 #include "tests/reliability/card_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -18,11 +20,30 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The ways a copy is staged in its destination folder.
+struct Staging {
+    const char* label;
+    bool refuseUnnamedTemporary;
+    bool refuseNoReplaceRename;
+};
+
+const Staging kStagings[] = {
+    {"unnamed temporary", false, false},
+    {"hidden temporary", true, false},
+    {"placeholder", true, true},
+};
+
 // Each answers whether the change was made: fusefat refuses writes to a file that is open
 // elsewhere, and the plug-in holds the one it moves open.
 struct CardChange {
     const char* label;
     bool (*apply)(const std::string& path);
+    // The file's folder is put aside, with the file in it. Not on FAT: fusefat loses what a
+    // renamed folder holds.
+    bool movesTheFolder = false;
+    // Made before any byte is read, it may leave no trace in the card's times: the file is
+    // then copied and moved as changed.
+    bool mayGoUnseen = false;
 };
 
 bool WriteAt(const std::string& path, const char* data, bool atEnd) {
@@ -33,29 +54,55 @@ bool WriteAt(const std::string& path, const char* data, bool atEnd) {
     return written;
 }
 
+std::string AsideName(const std::string& folder) {
+    return folder + ".OLD";
+}
+
 const CardChange kCardChanges[] = {
-    {"replaced_by_a_new_file",
+    {"replaced by a new file",
      [](const std::string& path) {
          return unlink(path.c_str()) == 0 &&
                 static_cast<bool>(std::ofstream(path) << "a new photo under the old name");
      }},
-    {"replaced_by_a_folder",
+    {"replaced by a folder",
      [](const std::string& path) {
          return unlink(path.c_str()) == 0 && mkdir(path.c_str(), 0755) == 0;
      }},
+    {"folder replaced by a new one",
+     [](const std::string& path) {
+         const std::string folder = fs::path(path).parent_path();
+         return rename(folder.c_str(), AsideName(folder).c_str()) == 0 &&
+                mkdir(folder.c_str(), 0755) == 0 &&
+                static_cast<bool>(std::ofstream(path) << "a new photo in a new folder");
+     },
+     true},
     {"grown", [](const std::string& path) { return WriteAt(path, "more", true); }},
-    {"rewritten_in_place",
-     [](const std::string& path) { return WriteAt(path, "REWRITTEN", false); }},
+    {"shrunk", [](const std::string& path) { return truncate(path.c_str(), 16) == 0; }},
+    {"rewritten in place",
+     [](const std::string& path) { return WriteAt(path, "REWRITTEN", false); }, false, true},
 };
 
-// The seam takes a plain function: the change to make once the copy is durable.
+// The seam takes a plain function: the change to make once the copy reaches `g_stage`.
 std::string g_changedPath;
+CopyStage g_stage = CopyStage::Durable;
 bool (*g_change)(const std::string&) = nullptr;
 bool g_changed = false;
 
-void ChangeOnceDurable(const CopyProbe& probe) {
-    if (probe.stage == CopyStage::Durable && g_change != nullptr)
-        g_changed = std::exchange(g_change, nullptr)(g_changedPath);
+std::string g_afterChange;  // what the name holds once changed
+
+// A folder reads as empty.
+std::string ReadWhole(const fs::path& path) {
+    if (!fs::is_regular_file(path))
+        return {};
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void ChangeAtStage(const CopyProbe& probe) {
+    if (probe.stage != g_stage || g_change == nullptr)
+        return;
+    g_changed = std::exchange(g_change, nullptr)(g_changedPath);
+    g_afterChange = ReadWhole(g_changedPath);
 }
 
 class CardMoveTest : public CardTest {
@@ -69,13 +116,9 @@ class CardMoveTest : public CardTest {
         });
         return found == items.end() ? nullptr : &*found;
     }
-};
 
-}  // namespace
-
-TEST_P(CardMoveTest, ChangeDuringTheMoveKeepsTheOriginal) {
-    for (const CardChange& change : kCardChanges) {
-        SCOPED_TRACE(change.label);
+    // Lists the card and moves its small item while `change` is made at `stage`.
+    void MoveWhileChanging(const Staging& staging, const CardChange& change, CopyStage stage) {
         TempDir destination;
         FxResult opened;
         auto source = host_->Open(card_->mountPoint(), opened);
@@ -86,27 +129,74 @@ TEST_P(CardMoveTest, ChangeDuringTheMoveKeepsTheOriginal) {
         const std::string relative = RelativeToCard(item->absName);
 
         g_changedPath = item->absName;
+        g_stage = stage;
         g_change = change.apply;
-        CopySeam().hook = ChangeOnceDurable;
+        g_changed = false;
+        CopySeam().hook = ChangeAtStage;
+        CopySeam().refuseUnnamedTemporary = staging.refuseUnnamedTemporary;
+        CopySeam().refuseNoReplaceRename = staging.refuseNoReplaceRename;
         const auto target = destination.path() / item->name;
         const auto outcome = AcquireItem(item->item.get(), target.string(), true);
         CopySeam() = CopyTestSeam{};
-        EXPECT_EQ(g_change, nullptr) << "the copy never became durable";
+        EXPECT_EQ(g_change, nullptr) << "the copy never reached the stage of the change";
         EXPECT_EQ(outcome.progressCalls, 1);
-        // The copy holds the original whole; the card keeps what its name holds now, or, when
-        // the change could not be made, the move went through.
-        EXPECT_TRUE(HoldsContentsOf(target, FileAt(relative)));
-        if (g_changed) {
-            EXPECT_EQ(outcome.result, FX_E_FAIL);
-            ExpectCardHoldsAllBut({}, {relative});
-        } else {
-            EXPECT_EQ(outcome.result, FX_OK);
+        EXPECT_TRUE(g_changed || GetParam() == RealCard::Kind::Fat) << "exfat-fuse makes them all";
+        const std::string original = ContentsOf(FileAt(relative));
+        if (outcome.result == FX_OK) {
+            // The card's file went only as its copy holds it: as listed, or as changed before
+            // any of it was read (a rewrite that the card's coarse times do not show).
+            EXPECT_TRUE(!g_changed || (stage != CopyStage::Durable && change.mayGoUnseen));
+            EXPECT_EQ(ReadWhole(target), g_changed ? g_afterChange : original);
             ExpectCardHoldsAllBut({relative});
+        } else {
+            // Kept: a copy made holds the original whole, or the file as changed.
+            EXPECT_EQ(outcome.result, FX_E_FAIL);
+            EXPECT_TRUE(g_changed);
+            if (fs::exists(target)) {
+                const std::string copied = ReadWhole(target);
+                EXPECT_TRUE(copied == original || copied == g_afterChange);
+            }
+            ExpectKept(change, relative);
         }
-        // Back to the card's own file for the next change.
-        const fs::path original = fs::path(card_->mountPoint()) / relative;
-        fs::remove_all(original);
-        std::ofstream(original, std::ios::binary) << ContentsOf(FileAt(relative));
+        // Back to the card's own file for the next move.
+        const fs::path path = fs::path(card_->mountPoint()) / relative;
+        fs::remove_all(path);
+        std::ofstream(path, std::ios::binary) << original;
+    }
+
+    // The card keeps its file as changed; a folder put aside keeps the original, and is put
+    // back for the next move.
+    void ExpectKept(const CardChange& change, const std::string& relative) {
+        if (!change.movesTheFolder) {
+            ExpectCardHoldsAllBut({}, {relative});
+            return;
+        }
+        const fs::path path = fs::path(card_->mountPoint()) / relative;
+        const fs::path folder = path.parent_path();
+        EXPECT_TRUE(HoldsContentsOf(AsideName(folder) / path.filename(), FileAt(relative)));
+        EXPECT_EQ(ReadWhole(path), g_afterChange);
+        fs::remove_all(folder);
+        fs::rename(AsideName(folder), folder);
+        ExpectCardHoldsAllBut({});
+    }
+};
+
+}  // namespace
+
+// Changed once the copy is durable, before it is read back and named, or while it is read.
+TEST_P(CardMoveTest, ChangeDuringTheMoveKeepsTheOriginal) {
+    for (const Staging& staging : kStagings) {
+        for (const CardChange& change : kCardChanges) {
+            if (change.movesTheFolder && GetParam() == RealCard::Kind::Fat)
+                continue;
+            for (const CopyStage stage : {CopyStage::SourceMeasured, CopyStage::Durable}) {
+                SCOPED_TRACE(std::string(staging.label) + ", " + change.label +
+                             (stage == CopyStage::Durable ? ", once durable" : ", while read"));
+                MoveWhileChanging(staging, change, stage);
+                if (HasFatalFailure())
+                    return;
+            }
+        }
     }
 }
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/linux/copy_test_seam.h"
+#include "platform/linux/test_seams.h"
 #include "tests/media_transfer/transfer_fixture.h"
 #include "tests/reliability/command.h"
 #include "tests/reliability/real_volume.h"

@@ -15,7 +15,7 @@ class CreateSourceTest : public VolumeCoreTest {
         AddVolume({"/media/stick"});
         AddVolume({"/media/disk", "ext4", "/dev/sda1"});  // mounted, not accepted
         AddVolume({"/media/fixed", "msdos", "/dev/sda2"});
-        services_.devices["sda2"] = DeviceProperties{false};
+        services_.devices["sda2"] = false;
         AddVolume(
             {"/media/OLD\xE9"
              "CAM"});  // not UTF-8: its text drops the byte

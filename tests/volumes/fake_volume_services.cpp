@@ -26,12 +26,12 @@ class FakeScan final : public VolumeScan {
         return volume != nullptr && !volume->statFails;
     }
 
-    bool LookUpDevice(const std::string& deviceName, DeviceProperties& properties) override {
+    bool LookUpDevice(const std::string& deviceName, bool& removable) override {
         services_.calls.lookups.push_back(deviceName);
         const auto found = services_.devices.find(deviceName);
         if (found == services_.devices.end())
             return false;
-        properties = found->second;
+        removable = found->second;
         return true;
     }
 

@@ -11,7 +11,7 @@
 struct FakeVolume {
     std::string mountPoint;
     std::string typeName = "msdos";
-    std::string mountFrom = "/dev/disk4s1";
+    std::string mountFrom = "/dev/sdb1";
     std::optional<std::string> name = "CARD";  // nothing: the name cannot be read
     bool statFails = false;  // the mount point cannot be examined (a gone or hung driver)
 };
@@ -28,8 +28,8 @@ class FakeVolumeServices final : public VolumeServices {
     int osVersion = 13;
     bool scanFails = false;
     std::vector<FakeVolume> volumes;
-    // Registry entries by device name; absent names are not found.
-    std::map<std::string, DeviceProperties> devices{{"disk4s1", DeviceProperties{true}}};
+    // Whether the registry calls each device removable; absent names are not found.
+    std::map<std::string, bool> devices{{"sdb1", true}};
     FakeCalls calls;
 
     int OperatingSystemMajorVersion() override { return osVersion; }

@@ -65,6 +65,8 @@ TEST(OutsideText, DeviceNamesStayOneComponent) {
         {std::string("/dev/sd\0b", 9), ""},
         {"UUID=1234-ABCD", ""},
         {"/dev/...", "..."},
+        {"fs://sdb1/LABEL", ""},
+        {"/dev/sdb1abcdefghijklmnopq", ""},  // beyond the 19 characters the scan looks up
     };
     for (const Case& c : cases) EXPECT_EQ(DeviceNodeName(c.source), c.node) << c.source;
     EXPECT_FALSE(IsPlainDeviceName(""));

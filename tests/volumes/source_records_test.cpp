@@ -38,12 +38,12 @@ constexpr size_t kReservedOffset = 3104, kTypeOffset = 3624, kCapsOffset = 3628;
 constexpr size_t kUidOffset = 3632;
 
 TEST_F(SourceRecordsTest, NextWritesEachFieldAtItsOffsetAndNothingElse) {
-    AddVolume({"/Volumes/CARD", "msdos", "/dev/disk4s1", "My Card"});
+    AddVolume({"/media/user/CARD", "msdos", "/dev/sdb1", "My Card"});
     IEnumSource* sources = Enumerate();
     PatternRecord record;
     ASSERT_EQ(sources->Next(record.header()), FX_OK);
 
-    EXPECT_EQ(FieldText(record.Units(kPathOffset), 260), FromUtf8("/Volumes/CARD"));
+    EXPECT_EQ(FieldText(record.Units(kPathOffset), 260), FromUtf8("/media/user/CARD"));
     EXPECT_EQ(FieldText(record.Units(kNameOffset), 260), FromUtf8("My Card"));
     EXPECT_EQ(FieldText(record.Units(kDisplayOffset), 1024), FromUtf8("My Card"));
     unsigned int type = 0, caps = 0;
@@ -56,7 +56,7 @@ TEST_F(SourceRecordsTest, NextWritesEachFieldAtItsOffsetAndNothingElse) {
     // The header's kind and padding, the bytes after each terminator and the reserved block
     // keep the caller's pattern.
     for (size_t i = 0; i < 8; ++i) EXPECT_EQ(record.bytes[i], 0xA5) << i;
-    const size_t pathEnd = kPathOffset + 2 * (13 + 1), nameEnd = kNameOffset + 2 * (7 + 1);
+    const size_t pathEnd = kPathOffset + 2 * (16 + 1), nameEnd = kNameOffset + 2 * (7 + 1);
     const size_t displayEnd = kDisplayOffset + 2 * (7 + 1);
     for (size_t i = pathEnd; i < kNameOffset; ++i) ASSERT_EQ(record.bytes[i], 0xA5) << i;
     for (size_t i = nameEnd; i < kDisplayOffset; ++i) ASSERT_EQ(record.bytes[i], 0xA5) << i;
@@ -69,8 +69,8 @@ TEST_F(SourceRecordsTest, LongTextsAreCutToTheirFieldsWithoutTerminator) {
     const std::string longName(300, 'n');
     const std::string hugeName(1100, 'h');
     const std::string longPath = "/" + std::string(299, 'p');
-    AddVolume({longPath, "msdos", "/dev/disk4s1", longName});
-    AddVolume({"/Volumes/H", "msdos", "/dev/disk4s1", hugeName});
+    AddVolume({longPath, "msdos", "/dev/sdb1", longName});
+    AddVolume({"/media/user/H", "msdos", "/dev/sdb1", hugeName});
     IEnumSource* sources = Enumerate();
 
     PatternRecord record;
@@ -87,7 +87,7 @@ TEST_F(SourceRecordsTest, LongTextsAreCutToTheirFieldsWithoutTerminator) {
 }
 
 TEST_F(SourceRecordsTest, BadRecordsAreRefusedBeforeTheEndOfListAndLeftUntouched) {
-    AddVolume({"/Volumes/A"});
+    AddVolume({"/media/user/A"});
     IEnumSource* sources = Enumerate();
     for (const unsigned long size : {0ul, 3647ul, 3649ul, 1080ul}) {
         PatternRecord record;
@@ -109,8 +109,8 @@ TEST_F(SourceRecordsTest, BadRecordsAreRefusedBeforeTheEndOfListAndLeftUntouched
 }
 
 TEST_F(SourceRecordsTest, CountStaysAndResetReplaysWithoutRescanning) {
-    AddVolume({"/Volumes/A", "msdos", "/dev/disk4s1", "A"});
-    AddVolume({"/Volumes/B", "exfat", "/dev/disk4s1", "B"});
+    AddVolume({"/media/user/A", "msdos", "/dev/sdb1", "A"});
+    AddVolume({"/media/user/B", "exfat", "/dev/sdb1", "B"});
     IEnumSource* sources = Enumerate();
     EXPECT_EQ(sources->GetCount(nullptr), FX_E_INVALIDARG);
 

@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "platform/linux/block_device_registry.h"
+#include "platform/linux/block_registry.h"
 #include "platform/linux/mount_table.h"
 #include "tests/support/scoped_env.h"
 #include "tests/volumes/volume_core_fixture.h"
@@ -31,8 +31,8 @@ TEST(ThisMachine, EveryRealBlockDeviceIsFoundInTheRegistry) {
     std::error_code error;
     for (std::filesystem::directory_iterator it("/sys/class/block", error), end;
          !error && it != end; it.increment(error)) {
-        DeviceProperties properties;
-        EXPECT_TRUE(registry.LookUp(it->path().filename().string(), properties)) << it->path();
+        bool removable = false;
+        EXPECT_TRUE(registry.LookUp(it->path().filename().string(), removable)) << it->path();
     }
 }
 

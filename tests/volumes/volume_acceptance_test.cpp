@@ -12,70 +12,68 @@ TEST_F(VolumeCoreTest, AcceptsOnlyListedTypesOnRemovableDevices) {
         const char* label;
         int osVersion;
         std::string typeName;
-        std::optional<DeviceProperties> device;  // nothing: not in the registry
+        std::optional<bool> removable;  // nothing: not in the registry
         bool listed;
     };
-    const DeviceProperties removable{true}, fixed{false}, noProperty{std::nullopt};
     const Case cases[] = {
-        {"msdos", 12, "msdos", removable, true},
-        {"exfat", 12, "exfat", removable, true},
-        {"msdos on 0", 0, "msdos", removable, true},
-        {"lifs on 12", 12, "lifs", removable, false},
-        {"lifs on 13", 13, "lifs", removable, true},
-        {"lifs on 14", 14, "lifs", removable, true},
-        {"lifs, version unknown", 0, "lifs", removable, false},
-        {"prefix of a type", 13, "msdosfs", removable, false},
-        {"longer lifs", 13, "lifsx", removable, false},
-        {"shorter", 13, "msdo", removable, false},
-        {"case differs", 13, "MSDOS", removable, false},
-        {"other type", 13, "hfs", removable, false},
-        {"Removable false", 13, "msdos", fixed, false},
-        {"Removable missing", 13, "exfat", noProperty, false},
+        {"msdos", 12, "msdos", true, true},
+        {"exfat", 12, "exfat", true, true},
+        {"msdos on 0", 0, "msdos", true, true},
+        {"lifs on 12", 12, "lifs", true, false},
+        {"lifs on 13", 13, "lifs", true, true},
+        {"lifs on 14", 14, "lifs", true, true},
+        {"lifs, version unknown", 0, "lifs", true, false},
+        {"prefix of a type", 13, "msdosfs", true, false},
+        {"longer lifs", 13, "lifsx", true, false},
+        {"shorter", 13, "msdo", true, false},
+        {"case differs", 13, "MSDOS", true, false},
+        {"other type", 13, "ext4", true, false},
+        {"not removable", 13, "msdos", false, false},
         {"device not found", 13, "msdos", std::nullopt, false},
     };
     for (const Case& c : cases) {
         services_.osVersion = c.osVersion;
-        services_.volumes = {FakeVolume{"/Volumes/CARD", c.typeName, "/dev/disk4s1", "CARD"}};
+        services_.volumes = {FakeVolume{"/media/user/CARD", c.typeName, "/dev/sdb1", "CARD"}};
         services_.devices.clear();
-        if (c.device)
-            services_.devices["disk4s1"] = *c.device;
+        if (c.removable)
+            services_.devices["sdb1"] = *c.removable;
         EXPECT_EQ(List().size(), c.listed ? 1u : 0u) << c.label;
     }
 }
 
 TEST_F(VolumeCoreTest, StatFsFailureLeavesTheVolumeOut) {
-    AddVolume({"/Volumes/A"});
-    AddVolume({.mountPoint = "/Volumes/B", .statFails = true});
-    EXPECT_EQ(List(), (Listed{{"/Volumes/A", "CARD"}}));
+    AddVolume({"/media/user/A"});
+    AddVolume({.mountPoint = "/media/user/B", .statFails = true});
+    EXPECT_EQ(List(), (Listed{{"/media/user/A", "CARD"}}));
 }
 
 // One device name serves both the registry and the name lookup.
 TEST_F(VolumeCoreTest, LooksUpTheDeviceNamedByTheMountFromText) {
-    AddVolume({.mountPoint = "/Volumes/A", .mountFrom = "fs://disk7s2/LABEL"});
-    AddVolume({.mountPoint = "/Volumes/B", .mountFrom = "/dev/abcdefghijklmnopqrstuvwxyz"});
-    AddVolume({.mountPoint = "/Volumes/C", .mountFrom = "/de"});
-    services_.devices = {{"disk7s2", {true}}, {"abcdefghijklmnopqrs", {true}}, {"", {true}}};
+    AddVolume({.mountPoint = "/media/user/A", .mountFrom = "fs://sdc2/LABEL"});
+    AddVolume({.mountPoint = "/media/user/B", .mountFrom = "/dev/abcdefghijklmnopqrstuvwxyz"});
+    AddVolume({.mountPoint = "/media/user/C", .mountFrom = "/de"});
+    services_.devices = {{"sdc2", true}, {"abcdefghijklmnopqrs", true}, {"", true}};
     const Listed listed = List();
-    const std::vector<std::string> devices{"disk7s2", "abcdefghijklmnopqrs", ""};
+    const std::vector<std::string> devices{"sdc2", "abcdefghijklmnopqrs", ""};
     EXPECT_EQ(services_.calls.lookups, devices);
     EXPECT_EQ(services_.calls.names, devices);
     EXPECT_EQ(listed.size(), 3u);
 }
 
 TEST_F(VolumeCoreTest, ListsInSystemOrderAndLogsEachAcceptedName) {
-    AddVolume({"/Volumes/Z", "msdos", "/dev/disk4s1", "ZED"});
-    AddVolume({"/", "apfs", "/dev/disk1s1", "Macintosh HD"});
-    AddVolume({"/Volumes/A", "exfat", "/dev/disk4s1", "Ä card"});
-    EXPECT_EQ(List(), (Listed{{"/Volumes/Z", "ZED"}, {"/Volumes/A", "Ä card"}}));
+    AddVolume({"/media/user/Z", "msdos", "/dev/sdb1", "ZED"});
+    AddVolume({"/", "ext4", "/dev/sda1", "System"});
+    AddVolume({"/media/user/A", "exfat", "/dev/sdb1", "Ä card"});
+    EXPECT_EQ(List(), (Listed{{"/media/user/Z", "ZED"}, {"/media/user/A", "Ä card"}}));
     EXPECT_EQ(log_.lines, (std::vector<std::string>{"ZED", "Ä card"}));
 }
 
 TEST_F(VolumeCoreTest, AVolumeWithoutANameIsNamedByItsMountPoint) {
     AddVolume({.mountPoint = "/media/user/NO NAME", .name = std::nullopt});
-    AddVolume({.mountPoint = "/Volumes/trailing/", .name = std::nullopt});
+    AddVolume({.mountPoint = "/media/user/trailing/", .name = std::nullopt});
     AddVolume({.mountPoint = "odd", .name = std::nullopt});
     EXPECT_EQ(List(), (Listed{{"/media/user/NO NAME", "NO NAME"},
-                              {"/Volumes/trailing/", "/Volumes/trailing/"},
+                              {"/media/user/trailing/", "/media/user/trailing/"},
                               {"odd", "odd"}}));
 }
 
@@ -83,20 +81,20 @@ TEST_F(VolumeCoreTest, AVolumeWithoutANameIsNamedByItsMountPoint) {
 // listed is examined, never a mount of another type or on a fixed disk.
 TEST_F(VolumeCoreTest, OneScanPerEnumSourcesAndOnlyWouldBeSourcesAreExamined) {
     for (int i = 0; i < 5; ++i) AddVolume({"/other/" + std::to_string(i), "ext4", "/dev/sda1"});
-    AddVolume({"/Volumes/A"});
-    AddVolume({"/Volumes/B", "exfat", "/dev/disk9s1"});  // not in the registry
-    AddVolume({"/Volumes/F", "exfat", "/dev/disk2s1"});  // on a fixed disk
-    services_.devices["disk2s1"] = DeviceProperties{false};
+    AddVolume({"/media/user/A"});
+    AddVolume({"/media/user/B", "exfat", "/dev/sdd1"});  // not in the registry
+    AddVolume({"/media/user/F", "exfat", "/dev/sda2"});  // on a fixed disk
+    services_.devices["sda2"] = false;
     EXPECT_EQ(List().size(), 1u);
     EXPECT_EQ(services_.calls.scans, 1);
-    EXPECT_EQ(services_.calls.examined, (std::vector<std::string>{"/Volumes/A"}));
-    EXPECT_EQ(services_.calls.lookups, (std::vector<std::string>{"disk4s1", "disk9s1", "disk2s1"}));
-    EXPECT_EQ(services_.calls.names, (std::vector<std::string>{"disk4s1"}));
+    EXPECT_EQ(services_.calls.examined, (std::vector<std::string>{"/media/user/A"}));
+    EXPECT_EQ(services_.calls.lookups, (std::vector<std::string>{"sdb1", "sdd1", "sda2"}));
+    EXPECT_EQ(services_.calls.names, (std::vector<std::string>{"sdb1"}));
 }
 
 TEST_F(VolumeCoreTest, NoMountListOrNoVolumeStillSucceeds) {
     services_.scanFails = true;
-    AddVolume({"/Volumes/A"});
+    AddVolume({"/media/user/A"});
     IEnumSource* sources = nullptr;
     ASSERT_EQ(manager_.EnumSources(&sources), FX_OK);
     long count = -1;
@@ -118,10 +116,10 @@ TEST_F(VolumeCoreTest, EnumSourcesRefusesANullOutWithoutScanning) {
 }
 
 TEST_F(VolumeCoreTest, EachEnumSourcesScansAnewAndKeepsItsSnapshot) {
-    AddVolume({"/Volumes/A"});
+    AddVolume({"/media/user/A"});
     IEnumSource* first = nullptr;
     ASSERT_EQ(manager_.EnumSources(&first), FX_OK);
-    AddVolume({"/Volumes/B"});
+    AddVolume({"/media/user/B"});
     EXPECT_EQ(List().size(), 2u);
     long count = 0;
     EXPECT_EQ(first->GetCount(&count), FX_OK);

@@ -1,16 +1,16 @@
-// platform/linux/: the only place that calls the operating system.
+#include "platform/linux/file_system.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
 #include "platform/linux/checked_removal.h"
-#include "platform/linux/folder_tree_copy.h"
-#include "platform/linux/leftover_temporaries.h"
-#include "platform/linux/linux_file_system.h"
-#include "platform/linux/path_names.h"
-#include "platform/linux/regular_file_copy.h"
 #include "platform/linux/resolve_beneath.h"
+#include "platform/linux/staged_file.h"
+#include "platform/linux/tree_copy.h"
+#include "platform/linux/tree_walk.h"
 
 namespace {
 
@@ -84,7 +84,53 @@ class LinuxSourceItem final : public SourceItem {
     bool done_ = false;
 };
 
+class LinuxOpenFolder final : public OpenFolder {
+  public:
+    explicit LinuxOpenFolder(UniqueFd fd) : fd_(std::move(fd)) {}
+    bool Examine(std::string_view name, FileIdentity& identity) override {
+        struct stat status {};
+        // The name is one component of this folder: nothing else is looked up.
+        if (!IsPlainName(name) ||
+            fstatat(fd_.get(), std::string(name).c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+            return false;
+        identity = IdentityOf(status);
+        return true;
+    }
+
+  private:
+    UniqueFd fd_;
+};
+
 }  // namespace
+
+template <>
+FileSystem& Service<FileSystem>::System() {
+    static LinuxFileSystem fileSystem;
+    return fileSystem;
+}
+
+void LinuxFileSystem::WalkTree(const ItemPlace& start, TreeVisitor& visitor) {
+    FolderTreeWalk(visitor).Run(start);
+}
+
+std::unique_ptr<OpenFolder> LinuxFileSystem::OpenFolderAt(const ItemPlace& folder) {
+    UniqueFd fd = OpenPlaceFolder(folder);
+    if (!fd.valid())
+        return nullptr;
+    return std::make_unique<LinuxOpenFolder>(std::move(fd));
+}
+
+bool LinuxFileSystem::ExamineItem(const ItemPlace& item, FileIdentity& identity) {
+    const auto folder = OpenFolderAt(item);
+    return folder != nullptr && folder->Examine(item.name, identity);
+}
+
+PathState LinuxFileSystem::Examine(const std::string& path) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0)
+        return {false, false};
+    return {true, S_ISDIR(status.st_mode)};
+}
 
 std::unique_ptr<SourceItem> LinuxFileSystem::OpenSource(const ItemPlace& item,
                                                         const FileIdentity& listed) {
@@ -109,4 +155,29 @@ std::unique_ptr<SourceItem> LinuxFileSystem::OpenSource(const ItemPlace& item,
     }
     return std::make_unique<LinuxSourceItem>(item, std::move(folder), std::move(opened),
                                              listed.kind);
+}
+
+Removal LinuxFileSystem::RemoveItem(const ItemPlace& item, const FileIdentity& listed) {
+    const UniqueFd folder = OpenPlaceFolder(item);
+    const std::string name(item.name);
+    struct stat status {};
+    if (!folder.valid() || !IsPlainName(name) ||
+        fstatat(folder.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return Removal::Refused;  // gone, or out of reach: nothing to remove
+    const FileIdentity now = IdentityOf(status);
+    if (!now.Holds(listed))
+        return Removal::Changed;
+    if (!IsDeletableFolder(folder.get()))
+        return Removal::Refused;
+    switch (now.kind) {
+        case FileKind::Regular:
+        case FileKind::Link:
+            return unlinkat(folder.get(), name.c_str(), 0) == 0 ? Removal::Removed
+                                                                : Removal::Refused;
+        case FileKind::Folder:
+            return RemoveFolderTree(folder.get(), name) ? Removal::Removed : Removal::Refused;
+        case FileKind::Other:
+            break;
+    }
+    return Removal::Refused;
 }

@@ -1,4 +1,4 @@
-#include "volumes/device_name.h"
+#include "platform/mount_source.h"
 
 namespace {
 

@@ -1,5 +1,7 @@
-// The device name of the disk a volume is mounted from, taken from its mount-from text. The
-// text comes from outside (the mount table), so this is kept apart for fuzzing.
+// The one reader of a mount source, the text that says what a volume is mounted from
+// (VolumeStatus::mountFrom): the volume scan takes the registry's device name from it, and
+// platform/linux/ the device node to probe. The text comes from outside (the mount table), so
+// this takes any bytes without failing and is kept apart for fuzzing.
 #pragma once
 
 #include <string>

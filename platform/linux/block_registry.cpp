@@ -1,11 +1,15 @@
-// platform/linux/: the only place that calls the operating system.
-#include "platform/linux/block_device_registry.h"
+#include "platform/linux/block_registry.h"
 
+#include <blkid.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <memory>
 #include <optional>
 #include <system_error>
 
-#include "platform/linux/bounded_file.h"
 #include "platform/linux/outside_text.h"
+#include "platform/linux/unique_fd.h"
 
 namespace {
 
@@ -51,7 +55,7 @@ std::optional<fs::path> DeviceFolder(const fs::path& root, const fs::path& entry
 BlockDeviceRegistry::BlockDeviceRegistry(std::filesystem::path root)
     : root_(std::move(root)), classBlock_(root_ / "sys/class/block") {}
 
-bool BlockDeviceRegistry::LookUp(const std::string& name, DeviceProperties& properties) const {
+bool BlockDeviceRegistry::LookUp(const std::string& name, bool& removable) const {
     if (!IsPlainDeviceName(name))
         return false;
     const std::optional<fs::path> device = DeviceFolder(root_, classBlock_ / name);
@@ -62,16 +66,48 @@ bool BlockDeviceRegistry::LookUp(const std::string& name, DeviceProperties& prop
     const fs::path disk =
         fs::exists(*device / "partition", error) ? device->parent_path() : *device;
 
-    const std::optional<std::string> removable = ReadSysfsValue(disk / "removable");
-    if (removable == "1") {
-        properties.removable = true;
-        return true;
-    }
     // Built-in SD card readers report 0 in `removable`, yet their cards come and go.
-    const bool sdSlot = ReadSysfsValue(disk / "device/type") == "SD";
-    if (removable || sdSlot)
-        properties.removable = sdSlot;
-    else
-        properties.removable.reset();
+    removable =
+        ReadSysfsValue(disk / "removable") == "1" || ReadSysfsValue(disk / "device/type") == "SD";
+    return true;
+}
+
+// The superblock, read with libblkid.
+
+namespace {
+
+struct ProbeDeleter {
+    void operator()(blkid_struct_probe* probe) const { blkid_free_probe(probe); }
+};
+
+// Only disks and images are read; the open itself never waits (as it would on a FIFO).
+UniqueFd OpenProbeable(const std::string& path) {
+    UniqueFd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat status {};
+    if (!fd.valid() || fstat(fd.get(), &status) != 0 ||
+        !(S_ISBLK(status.st_mode) || S_ISREG(status.st_mode)))
+        return UniqueFd();
+    return fd;
+}
+
+}  // namespace
+
+bool ProbeSuperblockTag(const std::string& path, const char* tag, std::string& value) {
+    const UniqueFd fd = OpenProbeable(path);
+    if (!fd.valid())
+        return false;
+    // The probe reads through our descriptor and leaves closing it to us.
+    const std::unique_ptr<blkid_struct_probe, ProbeDeleter> probe(blkid_new_probe());
+    if (probe == nullptr || blkid_probe_set_device(probe.get(), fd.get(), 0, 0) != 0)
+        return false;
+    blkid_probe_enable_superblocks(probe.get(), 1);
+    blkid_probe_set_superblocks_flags(probe.get(), BLKID_SUBLKS_TYPE | BLKID_SUBLKS_LABEL);
+    if (blkid_do_safeprobe(probe.get()) != 0)
+        return false;
+    const char* found = nullptr;
+    if (blkid_probe_lookup_value(probe.get(), tag, &found, nullptr) != 0 || found == nullptr ||
+        *found == '\0')
+        return false;
+    value = found;
     return true;
 }

@@ -1,4 +1,4 @@
-#include "volumes/device_name.h"
+#include "platform/mount_source.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@ TEST(DeviceNameFromMountFrom, FollowsTheSchemeAndDevicePathRules) {
         const char* expected;
     };
     const Case cases[] = {
-        {"/dev/disk4s1", "disk4s1"},
-        {"fs://disk4s1/LABEL", "disk4s1"},
-        {"fs://disk4s1", "disk4s1"},  // no '/' after: to the end
+        {"/dev/sdb1", "sdb1"},
+        {"fs://sdb1/LABEL", "sdb1"},
+        {"fs://sdb1", "sdb1"},  // no '/' after: to the end
         {"x://a-device-name-far-longer-than-19/y", "a-device-name-far-longer-than-19"},
         {"://", ""},
         {"a://b://c/d", "b:"},                                       // the first "://" counts

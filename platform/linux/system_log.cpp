@@ -1,5 +1,3 @@
-// platform/linux/: the only place that calls the operating system. Each file implements one
-// service interface of platform/ on real Linux services.
 #include <syslog.h>
 
 #include <string>

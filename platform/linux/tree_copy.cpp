@@ -1,20 +1,25 @@
-// platform/linux/: the only place that calls the operating system.
-#include "platform/linux/folder_tree_copy.h"
+#include "platform/linux/tree_copy.h"
 
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <linux/magic.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 #include <vector>
 
-#include "platform/linux/item_removal.h"
-#include "platform/linux/leftover_temporaries.h"
-#include "platform/linux/path_names.h"
-#include "platform/linux/regular_file_copy.h"
-#include "platform/linux/rename_no_replace.h"
+#include "platform/linux/checked_removal.h"
+#include "platform/linux/data_copy.h"
 #include "platform/linux/resolve_beneath.h"
+#include "platform/linux/staged_file.h"
+#include "platform/linux/test_seams.h"
 #include "platform/linux/unique_fd.h"
 
 namespace {
@@ -151,4 +156,126 @@ bool CopyFolderTree(int source, const std::string& label, const std::string& des
         return true;
     RemoveItemAt(destination);  // the name may not survive a crash
     return false;
+}
+
+// One regular file.
+
+namespace {
+
+// FAT and exFAT drivers show every file as executable: a copy is data, whatever the card says.
+constexpr mode_t kFileMode = 0666;
+
+// A source that shrank, grew, was written to or failed while it was copied does not count as
+// copied.
+bool SourceStayedWhole(int fd, const struct stat& start, uint64_t copied) {
+    struct stat now {};
+    return fstat(fd, &now) == 0 && IdentityOf(now).Unchanged(IdentityOf(start)) &&
+           copied == static_cast<uint64_t>(start.st_size);
+}
+
+bool KeepTimes(int fd, const struct stat& source) {
+    const timespec times[2] = {source.st_atim, source.st_mtim};
+    return futimens(fd, times) == 0;
+}
+
+// Reads the synced copy back past the page caches, which would only echo what was written.
+bool ReadBackMatches(const CopyEnds& ends, uint64_t expectedHash, uint64_t expectedLength) {
+    if (fsync(ends.to) != 0)
+        return false;
+    ReportCopyStage(CopyStage::Durable, ends.source, ends.to, expectedLength);
+    posix_fadvise(ends.to, 0, 0, POSIX_FADV_DONTNEED);
+    DropBackingDeviceCache(ends.to);
+    uint64_t hash = 0;
+    uint64_t length = 0;
+    return HashFile(ends.to, hash, length) && hash == expectedHash && length == expectedLength;
+}
+
+}  // namespace
+
+bool CopyRegularFile(const SourceFile& source, const std::string& destination, CopyCheck check,
+                     NameSync nameSync) {
+    // The source was opened with O_NONBLOCK, which kept a FIFO from blocking the open; it is
+    // dropped again for the file.
+    struct stat& status = source.started;
+    const UniqueFd& from = source.fd;
+    if (fstat(from.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        fcntl(from.get(), F_SETFL, 0) != 0)
+        return false;
+    const auto size = static_cast<uint64_t>(status.st_size);
+    ReportCopyStage(CopyStage::SourceMeasured, source.label, -1, 0);
+
+    StagedFile copy;
+    if (!copy.Open(destination, kFileMode))
+        return false;
+    const CopyEnds ends{from.get(), copy.fd(), source.label};
+    uint64_t copied = 0;
+    if (check == CopyCheck::VerifiedOnMedium) {
+        uint64_t& hash = source.hash;
+        if (!CopyDataHashed(ends, size, copied, hash) ||
+            !SourceStayedWhole(from.get(), status, copied) || !ReadBackMatches(ends, hash, size))
+            return false;
+    } else if (!CopyData(ends, size, copied) || !SourceStayedWhole(from.get(), status, copied)) {
+        return false;
+    }
+    // After the read-back, which may have touched the access time.
+    return KeepTimes(copy.fd(), status) && copy.Commit(nameSync);
+}
+
+// The page cache of the block device behind a FUSE file, dropped for the read-back.
+
+namespace {
+
+// The kernel's name of block device `device` ("sdb1"), from its sysfs uevent file; empty when
+// it has none.
+std::string DeviceName(dev_t device) {
+    const std::string path = "/sys/dev/block/" + std::to_string(major(device)) + ":" +
+                             std::to_string(minor(device)) + "/uevent";
+    const UniqueFd file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    char text[4096];
+    const ssize_t got = file.valid() ? read(file.get(), text, sizeof text) : -1;
+    if (got <= 0)
+        return {};
+    const std::string_view uevent(text, static_cast<size_t>(got));
+    constexpr std::string_view kKey = "DEVNAME=";
+    const size_t start = uevent.starts_with(kKey) ? 0 : uevent.find("\n" + std::string(kKey));
+    if (start == std::string_view::npos)
+        return {};
+    const size_t value = uevent.find(kKey, start) + kKey.size();
+    const std::string_view name = uevent.substr(value, uevent.find('\n', value) - value);
+    // A name, or a path below /dev ("mapper/x"), never one that climbs out of it.
+    if (name.empty() || name.find("..") != std::string_view::npos)
+        return {};
+    return std::string(name);
+}
+
+// The block device that backs the FUSE file `fd`, opened for reading; invalid for any other.
+UniqueFd OpenBackingDevice(int fd) {
+    struct statfs volume {};
+    struct stat file {};
+    // fuseblk binds its super block to the device, so files carry the device's number; a
+    // FUSE mount without a device has an anonymous one (major 0).
+    if (fstatfs(fd, &volume) != 0 || volume.f_type != FUSE_SUPER_MAGIC || fstat(fd, &file) != 0 ||
+        major(file.st_dev) == 0)
+        return UniqueFd();
+    const std::string name = DeviceName(file.st_dev);
+    if (name.empty())
+        return UniqueFd();
+    UniqueFd device(open(("/dev/" + name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat node {};
+    if (!device.valid() || fstat(device.get(), &node) != 0 || !S_ISBLK(node.st_mode) ||
+        node.st_rdev != file.st_dev)
+        return UniqueFd();
+    return device;
+}
+
+}  // namespace
+
+void DropBackingDeviceCache(int fd) {
+    const UniqueFd device = OpenBackingDevice(fd);
+    if (!device.valid())
+        return;
+    if (!CopySeam().refuseDeviceFlush && ioctl(device.get(), BLKFLSBUF, 0) == 0)
+        return;
+    // Drops clean pages only: the driver's fsync has already written the copy back.
+    posix_fadvise(device.get(), 0, 0, POSIX_FADV_DONTNEED);
 }
