@@ -1,9 +1,12 @@
 #include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 
 #include "host/commands.h"
+#include "host/destination_space.h"
 #include "host/import_plan.h"
 #include "host/media_listing.h"
 #include "host/result_names.h"
@@ -22,6 +25,42 @@ MediaItem* FindListed(MediaListing& listing, const std::string& root, const std:
             return &item;
     }
     return nullptr;
+}
+
+struct DeleteFailure {
+    std::string cause;
+    std::string hint;
+};
+
+// Why the library could not delete `path`: it answers only with a code, so look at the card.
+DeleteFailure ExamineDeleteFailure(const std::filesystem::path& path) {
+    struct stat status {};
+    if (lstat(path.c_str(), &status) != 0)
+        return {"the file is no longer on the card", "Run fxhost list to see what is there."};
+    const auto folder = path.parent_path();
+    if (const auto space = MeasureSpace(folder); space && space->readOnly) {
+        return {"the card is read-only",
+                "Slide the card's lock switch off, or mount it read-write, and try again."};
+    }
+    if (access(folder.c_str(), W_OK | X_OK) != 0) {
+        return {"permission denied in its folder on the card",
+                "Delete as the user who owns the card's files."};
+    }
+    return {"the card refused the deletion",
+            "Try again; if it fails again, dmesg may show the card's errors."};
+}
+
+void ReportDeleteFailure(Output& out, const MediaItem& item, FxResult result) {
+    const DeleteFailure failure = ExamineDeleteFailure(item.path);
+    if (out.json()) {
+        out.Json({{"event", "file"},
+                  {"status", "failed"},
+                  {"path", item.path},
+                  {"code", ResultName(result)},
+                  {"cause", failure.cause}});
+        return;
+    }
+    out.Error(fmt::format("cannot delete {}: {}", item.path, failure.cause), failure.hint);
 }
 
 }  // namespace
@@ -54,16 +93,13 @@ int RunDelete(HostContext& host, const HostOptions& options) {
     uint64_t failed = 0;
     for (MediaItem* item : chosen) {
         const FxResult result = item->item->Delete();
-        nlohmann::json event = {{"event", "file"},
-                                {"status", result == FX_OK ? "deleted" : "failed"},
-                                {"path", item->path}};
         if (result == FX_OK) {
             ++deleted;
-            host.out.Event(fmt::format("deleted {}", item->path), event);
+            host.out.Event(fmt::format("deleted {}", item->path),
+                           {{"event", "file"}, {"status", "deleted"}, {"path", item->path}});
         } else {
             ++failed;
-            event["code"] = ResultName(result);
-            host.out.Event(fmt::format("failed  {}: {}", item->path, ResultName(result)), event);
+            ReportDeleteFailure(host.out, *item, result);
         }
     }
     host.out.Event(fmt::format("{} deleted, {} failed", deleted, failed),

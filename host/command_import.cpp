@@ -104,6 +104,14 @@ int ImportCard(HostContext& host, const HostOptions& options, OpenSource& open) 
     auto history = OpenHistory(host.out, options, ok);
     if (!ok)
         return kExitFailed;
+    // The source is there and the history open: now DEST_DIR and the backup folders may be
+    // made (watch made them at its start; they may have gone since).
+    if (!CreateDestination(host.out, options.destination, options.dryRun))
+        return kExitFailed;
+    for (const auto& backup : options.backups) {
+        if (!CreateDestination(host.out, backup, options.dryRun))
+            return kExitFailed;
+    }
     ImportServices services;
     services.history = history.get();
     services.cardPresent = [&host, &open] { return CardPresent(host.manager, open.volume); };
@@ -121,14 +129,5 @@ int RunImport(HostContext& host, const HostOptions& options) {
     auto open = OpenNamedSource(host.manager, host.out, options.source, exitCode);
     if (!open)
         return exitCode;
-    // The source is there: now DEST_DIR and the backup folders may be made, but not on it.
-    if (FolderOnCardRefused(host, options, open->volume))
-        return kExitUsage;
-    if (!CreateDestination(host.out, options.destination, options.dryRun))
-        return kExitFailed;
-    for (const auto& backup : options.backups) {
-        if (!CreateDestination(host.out, backup, options.dryRun))
-            return kExitFailed;
-    }
     return ImportCard(host, options, *open);
 }

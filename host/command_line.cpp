@@ -31,7 +31,11 @@ void AddSource(CLI::App& command, HostOptions& options) {
 }
 
 void AddList(CLI::App& app, HostOptions& options) {
-    auto* list = app.add_subcommand("list", "List the media items of a source");
+    auto* list = app.add_subcommand(
+        "list",
+        "List the media items of a source. Exit status: 0 when listed, 1 when the library could "
+        "not be loaded or could not list them, 2 for bad usage (also a SOURCE that names no "
+        "removable volume)");
     AddSource(*list, options);
     auto* files = list->add_flag_callback(
         "--files", [&options] { options.kinds = ItemKinds::Files; }, "Files only (default)");
@@ -54,46 +58,49 @@ void AddDestination(CLI::App& command, HostOptions& options) {
         });
 }
 
-// What import and watch share: how each card is imported.
-void AddImportOptions(CLI::App& import, HostOptions& options) {
-    AddFormats(import, options);
-    import.add_flag("--delete-after", options.deleteAfter,
-                    "Remove each original once its copy is complete, and only when the whole "
-                    "card was read");
-    import.add_flag("--dry-run", options.dryRun, "Show what would be copied; copy nothing");
-    import.add_flag("--verify", options.verify,
-                    "Count a file as already there only when its content is equal too");
-    import
+// What import, watch and serve share: how each card is imported.
+void AddImportOptions(CLI::App& command, HostOptions& options) {
+    AddFormats(command, options);
+    command.add_flag("--delete-after", options.deleteAfter,
+                     "Remove each original once its copy is complete, and only when the whole "
+                     "card was read");
+    command.add_flag("--dry-run", options.dryRun, "Show what would be copied; copy nothing");
+    command.add_flag("--verify", options.verify,
+                     "Count a file as already there only when its content is equal too");
+    command
         .add_option_function<std::string>(
             "--on-conflict",
             [&options](const std::string& value) {
                 options.onConflict = *ParseConflictPolicy(value);
-},
+            },
             "When a different file has the name: rename (import beside it, the default), "
             "skip, or fail")
         ->check(CLI::IsMember({"rename", "skip", "fail"}));
-import.add_option("--history", options.historyPath,
-                  "The import history database (default: "
-                  "$XDG_DATA_HOME/usbsource/imports.sqlite)");
-import.add_flag("--no-history", options.noHistory, "Neither consult nor record the history");
-import.add_flag("--again", options.again,
-                "Import files that the history says were imported before");
-import.add_flag("--no-space-check", options.noSpaceCheck,
-                "Copy what fits instead of refusing when the destination is too small");
-import.add_option("--layout", options.layout,
-                  std::string("Folders and names below DEST_DIR from each file's capture "
-                              "time and names, e.g. '{year}/{year}-{month}-{day}/{name}'. "
-                              "Fields: ") +
-                      LayoutTemplate::FieldList() + " (default: the card's own folders)");
-import.add_option("--job", options.job, "The text of {job} in --layout");
-import.add_flag("--no-companions", options.noCompanions,
-                "Do not bring sidecars (.XMP .THM .WAV .LRV .CRM) and the JPEG of a "
-                "raw+JPEG pair along with their main file");
-import.add_option("--backup", options.backups,
-                  "A further folder that gets a copy of every file, made from the first "
-                  "copy (repeatable); a file counts as imported only when all copies are");
-AddCommonOptions(import, options);
-}  // namespace
+    command.add_option("--history", options.historyPath,
+                       "The import history database (default: "
+                       "$XDG_DATA_HOME/usbsource/imports.sqlite)");
+    command.add_flag("--no-history", options.noHistory, "Neither consult nor record the history");
+    command.add_flag("--again", options.again,
+                     "Import files that the history says were imported before");
+    command.add_flag("--no-space-check", options.noSpaceCheck,
+                     "Copy what fits instead of refusing when the destination is too small");
+    command.add_option("--layout", options.layout,
+                       std::string("Folders and names below DEST_DIR from each file's capture "
+                                   "time and names, e.g. '{year}/{year}-{month}-{day}/{name}'. "
+                                   "Fields: ") +
+                           LayoutTemplate::FieldList() + " (default: the card's own folders)");
+    command.add_option("--job", options.job, "The text of {job} in --layout");
+    command.add_flag("--no-companions", options.noCompanions,
+                     "Do not bring sidecars (.XMP .THM .WAV .LRV .CRM) and the JPEG of a "
+                     "raw+JPEG pair along with their main file");
+    command
+        .add_option("--backup", options.backups,
+                    "A further folder that gets a copy of every file, made from the first "
+                    "copy (repeatable); a file counts as imported only when all copies are")
+        // One folder per --backup: more words would take SOURCE and DEST_DIR.
+        ->allow_extra_args(false);
+    AddCommonOptions(command, options);
+}
 
 void AddImport(CLI::App& app, HostOptions& options) {
     auto* import = app.add_subcommand(
@@ -102,7 +109,8 @@ void AddImport(CLI::App& app, HostOptions& options) {
         "the card was read completely. A file already there (same size and time) is not copied "
         "again; a different file under the name is a conflict. Exit status: 0 when everything "
         "was done, 1 when something failed, the card was not completely read or --delete-after "
-        "kept an original, 2 for bad usage, 130 when interrupted");
+        "kept an original, 2 for bad usage (also a SOURCE that names no removable volume), 130 "
+        "when interrupted");
     AddSource(*import, options);
     AddDestination(*import, options);
     AddImportOptions(*import, options);
@@ -120,7 +128,12 @@ void AddWatch(CLI::App& app, HostOptions& options) {
 }
 
 void AddDelete(CLI::App& app, HostOptions& options) {
-    auto* remove = app.add_subcommand("delete", "Delete media items from a source");
+    auto* remove = app.add_subcommand(
+        "delete",
+        "Delete media items from a source; nothing is deleted unless every PATH is a listed "
+        "item. Exit status: 0 when every item was deleted, 1 when one could not be or the items "
+        "could not be listed, 2 for bad usage (also a SOURCE or PATH that names no volume or "
+        "item)");
     AddSource(*remove, options);
     remove
         ->add_option("PATH", options.paths,

@@ -115,8 +115,10 @@ class Watcher {
     }
 
     int Finish() {
-        host_.out.Event(fmt::format("stopped watching: {} {} imported, {} not completely", cards_,
-                                    cards_ == 1 ? "card" : "cards", incomplete_),
+        // The two counts add up to the cards seen; the JSON event keeps the total.
+        const int imported = cards_ - incomplete_;
+        host_.out.Event(fmt::format("stopped watching: {} {} imported, {} not completely imported",
+                                    imported, imported == 1 ? "card" : "cards", incomplete_),
                         {{"event", "watch"}, {"cards", cards_}, {"incomplete", incomplete_}});
         if (stop_)
             return kExitInterrupted;

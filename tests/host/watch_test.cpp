@@ -41,7 +41,7 @@ TEST(FxhostWatch, ImportsACardWhenItAppearsAndSeesItGo) {
 
     watch.Type("\x03");
     EXPECT_EQ(watch.Finish(10s), 0) << watch.screen();
-    EXPECT_NE(watch.screen().find("stopped watching: 1 card imported, 0 not completely"),
+    EXPECT_NE(watch.screen().find("stopped watching: 1 card imported, 0 not completely imported"),
               std::string::npos)
         << watch.screen();
 }
