@@ -130,21 +130,11 @@ CaptureInfo FromImage(Exiv2::Image& image) {
     return info;
 }
 
-// The library's video readers are left alone: this release's MOV reader spends seconds on a
-// 16-byte file that claims a large box. Movie headers are read by iso_boxes instead.
-// asfvideo.hpp does not compile on its own; this is its ImageType::asf.
-constexpr int kAsfType = 24;
-
-bool IsVideoType(int type) {
-    return type == Exiv2::ImageType::qtime || type == Exiv2::ImageType::riff ||
-           type == Exiv2::ImageType::mkv || type == kAsfType;
-}
-
 CaptureInfo StillInfo(std::span<const unsigned char> bytes) {
     try {
         const auto* data = bytes.data();
         const auto size = static_cast<long>(bytes.size());
-        if (IsVideoType(Exiv2::ImageFactory::getType(data, size)))
+        if (IsVideoImageType(Exiv2::ImageFactory::getType(data, size)))
             return {};
         auto image = Exiv2::ImageFactory::open(data, size);
         return image.get() ? FromImage(*image) : CaptureInfo{};
@@ -154,6 +144,14 @@ CaptureInfo StillInfo(std::span<const unsigned char> bytes) {
 }
 
 }  // namespace
+
+// asfvideo.hpp does not compile on its own; this is its ImageType::asf.
+constexpr int kAsfType = 24;
+
+bool IsVideoImageType(int type) {
+    return type == Exiv2::ImageType::qtime || type == Exiv2::ImageType::riff ||
+           type == Exiv2::ImageType::mkv || type == kAsfType;
+}
 
 const char* DateSourceName(DateSource source) {
     switch (source) {
@@ -206,5 +204,6 @@ CaptureInfo ParseCaptureInfo(std::span<const unsigned char> bytes) {
         if (const auto created = MovieCreationTime(bytes))
             info.time = LocalCaptureTime(*created, DateSource::Video);
     }
+    info.duration = MovieDuration(bytes);
     return info;
 }

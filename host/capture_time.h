@@ -12,6 +12,11 @@
 
 enum class DateSource { Exif, Video, Mtime };
 
+// Whether the metadata library's image type is one of its video readers, which are left
+// alone: this release's MOV reader spends seconds on a 16-byte file that claims a large box.
+// Movie headers are read by iso_boxes instead.
+bool IsVideoImageType(int libraryType);
+
 // "exif", "video", "mtime".
 const char* DateSourceName(DateSource source);
 
@@ -40,6 +45,7 @@ CaptureTime LocalCaptureTime(int64_t secondsSince1970, DateSource source);
 struct CaptureInfo {
     std::optional<CaptureTime> time;  // nullopt: the metadata holds no date
     std::string camera;               // EXIF model, empty when unknown
+    std::optional<double> duration;   // of a video, in seconds, when its movie header says
 };
 
 // Parses metadata held in memory. Never throws: broken data gives an empty CaptureInfo.

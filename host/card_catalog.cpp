@@ -122,6 +122,8 @@ nlohmann::json FilesPageJson(const std::string& cardId, const CardFiles& files, 
                                {"dateSource", DateSourceName(taken.source)},
                                {"camera", capture.camera},
                                {"imported", imported(file)}};
+        if (file.type == "video" && capture.duration)
+            item["duration"] = *capture.duration;
         if (file.type != "video")
             item["thumb"] = fmt::format("/api/cards/{}/items/{}/thumb?key={}", cardId, index,
                                         ThumbCache::Key(file.path, file.size, file.modified));

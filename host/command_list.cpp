@@ -15,7 +15,8 @@ constexpr std::size_t kNarrowestSize = 12;
 // Wide enough for the largest size, so that the paths stay in one column.
 std::size_t SizeWidth(const ItemTable& table) {
     uint64_t largest = 0;
-    for (const TableItem& item : table.items) largest = std::max(largest, item.size);
+    for (std::size_t index = 0; index < table.size(); ++index)
+        largest = std::max(largest, table[index].size);
     return std::max(kNarrowestSize, fmt::formatted_size("{}", largest));
 }
 
@@ -99,7 +100,7 @@ int RunList(HostContext& host, const HostOptions& options) {
         ReportListingFailure(host.out, *open, table.result);
         return kExitFailed;
     }
-    if (table.items.empty()) {
+    if (table.empty()) {
         const std::string& where = open->volume.mountPath;
         host.out.Event(fmt::format("{} on {}", EmptyMessage(options.kinds), where),
                        {{"event", "empty"}, {"path", where}});
@@ -108,9 +109,9 @@ int RunList(HostContext& host, const HostOptions& options) {
     const std::size_t sizeWidth = SizeWidth(table);
     std::string path;
     fmt::memory_buffer line;
-    for (const TableItem& item : table.items) {
+    for (std::size_t index = 0; index < table.size(); ++index) {
         line.clear();
-        FormatItem(table, item, host.out.json(), sizeWidth, path, line);
+        FormatItem(table, table[index], host.out.json(), sizeWidth, path, line);
         host.out.Write({line.data(), line.size()});
     }
     return kExitOk;

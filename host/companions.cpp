@@ -1,5 +1,6 @@
 #include "host/companions.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <map>
@@ -50,6 +51,14 @@ int Rank(const MediaItem& item) {
 }  // namespace
 
 std::vector<std::size_t> FindCompanionMains(const std::vector<MediaItem>& items) {
+    // Only sidecars, and JPEGs beside a raw, follow another file; most cards hold neither,
+    // and then the map of every folder and stem below is not worth building.
+    const bool anyFollower = std::any_of(items.begin(), items.end(), [](const MediaItem& item) {
+        return !item.isFolder && (static_cast<MediaType>(item.type) == MediaType::Raw ||
+                                  OneOf(kSidecars, SplitName(item.name).second));
+    });
+    if (!anyFollower)
+        return std::vector<std::size_t>(items.size(), kNoMain);
     // The best main file of each folder and lower-case stem (and whole name, for sidecars).
     std::map<std::pair<std::string, std::string>, std::size_t> mains;
     for (std::size_t i = 0; i < items.size(); ++i) {

@@ -55,7 +55,9 @@ int ImportEngine::Run(MediaListing& listing) {
         ProgressThread progress(
             kProgressInterval, [this] { OnTick(); }, [this](int count) { OnInterrupt(count); });
         ImportPlan plan = Prepare(listing);
-        listener_.OnStart({plan.items.size(), runBytesTotal_, plan.bytesToCopy});
+        listener_.OnStart(
+            {plan.items.size() + chosenGone_.size(), runBytesTotal_, plan.bytesToCopy});
+        ReportChosenGone();
         if (CheckDestinations(plan))
             RunItems(plan);
     }
@@ -98,16 +100,37 @@ ImportPlan ImportEngine::Prepare(MediaListing& listing) {
 void ImportEngine::KeepChosen(std::vector<MediaItem>& items) {
     const auto mains = settings_.companions ? FindCompanionMains(items)
                                             : std::vector<std::size_t>(items.size(), kNoMain);
-    std::vector<MediaItem> kept;
+    // Decided for every item before any is moved: a companion looks at its main file's path.
+    std::vector<bool> keep(items.size(), false);
+    std::unordered_set<std::string> found;
     for (std::size_t i = 0; i < items.size(); ++i) {
         const std::size_t main = mains[i];
-        if (settings_.only.contains(items[i].path) ||
-            (main != kNoMain && settings_.only.contains(items[main].path)))
-            kept.push_back(std::move(items[i]));
+        if (settings_.only.contains(items[i].path))
+            found.insert(items[i].path);
+        keep[i] = settings_.only.contains(items[i].path) ||
+                  (main != kNoMain && settings_.only.contains(items[main].path));
     }
+    std::vector<MediaItem> kept;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (keep[i])
+            kept.push_back(std::move(items[i]));
     items = std::move(kept);
+    for (const auto& path : settings_.only)
+        if (!found.contains(path))
+            chosenGone_.push_back(path);
     std::lock_guard guard(state_);
-    tally_.listed = items.size();
+    tally_.listed = items.size() + chosenGone_.size();
+}
+
+void ImportEngine::ReportChosenGone() {
+    for (const auto& path : chosenGone_) {
+        FileEvent event;
+        event.cardPath = path;
+        event.relative = PathBelowRoot(path, open_.volume.mountPath).value_or(path);
+        event.cause = "it is no longer on the card";
+        Count(event);
+        listener_.OnFile(event);
+    }
 }
 
 bool ImportEngine::CheckDestinations(const ImportPlan& plan) {
@@ -253,7 +276,9 @@ FxResult ImportEngine::Acquire(PlannedItem& planned, const fs::path& target, boo
         std::lock_guard guard(state_);
         currentFile_ = planned.relative;
         currentSize_ = planned.item->size;
-        writtenAtStart_ = ReadWrittenBytes().value_or(0);
+        // The plug-in copies on this thread: its writes alone are the copy's.
+        copyThread_ = gettid();
+        writtenAtStart_ = ReadWrittenBytes(copyThread_).value_or(0);
         lastBytes_ = 0;
         inCopy_ = !made && units;
         createdFolders_ = created;

@@ -39,8 +39,11 @@ class ImportEngine {
   private:
     // The card walk, then where each file goes and what stands there.
     ImportPlan Prepare(MediaListing& listing);
-    // Drops what the front end did not choose (settings_.only), companions excepted.
+    // Drops what the front end did not choose (settings_.only), companions excepted; notes
+    // the chosen files the card no longer lists.
     void KeepChosen(std::vector<MediaItem>& items);
+    // Each of those fails, so the counts add up to what was chosen.
+    void ReportChosenGone();
     // False, with the run stopped, when a destination is read-only or (unless --no-space-check)
     // too small for the files to copy.
     bool CheckDestinations(const ImportPlan& plan);
@@ -87,10 +90,12 @@ class ImportEngine {
     ImportTally tally_;
     std::string stoppedBy_;
     std::vector<std::string> conflictPaths_;
+    std::vector<std::string> chosenGone_;
     std::vector<std::pair<std::string, uint64_t>> keptCauses_;
     std::vector<BackupTally> backupTallies_;
     std::string currentFile_;
     uint64_t currentSize_ = 0;
+    pid_t copyThread_ = 0;
     uint64_t writtenAtStart_ = 0;
     uint64_t lastBytes_ = 0;
     bool inCopy_ = false;

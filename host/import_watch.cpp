@@ -13,8 +13,8 @@ void ImportEngine::OnTick() {
         std::lock_guard guard(state_);
         if (!inCopy_)
             return;
-        const uint64_t written = ReadWrittenBytes().value_or(writtenAtStart_);
-        // Other writes of the process (this output, the history) count too: never past the
+        const uint64_t written = ReadWrittenBytes(copyThread_).value_or(writtenAtStart_);
+        // Other writes of the copying thread (the output, the history) count too: never past the
         // file's end, never backwards.
         lastBytes_ = std::max(lastBytes_, std::min(written - writtenAtStart_, currentSize_));
         progress.relative = currentFile_;

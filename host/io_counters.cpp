@@ -4,11 +4,15 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <cstdio>
 #include <string_view>
 
-std::optional<uint64_t> ReadWrittenBytes() {
+std::optional<uint64_t> ReadWrittenBytes(pid_t thread) {
     // Read with plain calls: a stream would allocate on every sample of the progress thread.
-    const int fd = open("/proc/self/io", O_RDONLY | O_CLOEXEC);
+    char path[64] = "/proc/self/io";
+    if (thread > 0)
+        std::snprintf(path, sizeof path, "/proc/self/task/%d/io", static_cast<int>(thread));
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
     char buffer[512];

@@ -59,17 +59,46 @@ bool IsIsoMedia(std::span<const unsigned char> bytes) {
     return bytes.size() >= 12 && std::memcmp(bytes.data() + 4, "ftyp", 4) == 0;
 }
 
-std::optional<int64_t> MovieCreationTime(std::span<const unsigned char> bytes) {
+namespace {
+
+std::optional<std::span<const unsigned char>> MovieHeader(std::span<const unsigned char> bytes) {
     const auto movie = FindIsoBox(bytes, "moov");
     if (!movie)
         return std::nullopt;
     const auto header = FindIsoBox(movie->body, "mvhd");
-    if (!header || header->body.size() < 12)
+    if (!header)
+        return std::nullopt;
+    return header->body;
+}
+
+}  // namespace
+
+std::optional<int64_t> MovieCreationTime(std::span<const unsigned char> bytes) {
+    const auto header = MovieHeader(bytes);
+    if (!header || header->size() < 12)
         return std::nullopt;
     // Version 1 keeps its times in 64 bits, version 0 in 32, after version and flags.
-    const std::span<const unsigned char> body = header->body;
+    const std::span<const unsigned char> body = *header;
     const uint64_t created = body[0] == 1 ? Big(body.data() + 4, 8) : Big(body.data() + 4, 4);
     if (created <= kMovieEpochOffset || created - kMovieEpochOffset > (uint64_t{1} << 40))
         return std::nullopt;
     return static_cast<int64_t>(created - kMovieEpochOffset);
+}
+
+std::optional<double> MovieDuration(std::span<const unsigned char> bytes) {
+    const auto header = MovieHeader(bytes);
+    if (!header || header->empty())
+        return std::nullopt;
+    // Version and flags, two times, the time scale, then the duration in the times' width.
+    const bool wide = (*header)[0] == 1;
+    const std::size_t scaleAt = wide ? 20 : 12;
+    const int width = wide ? 8 : 4;
+    if (header->size() < scaleAt + 4 + width)
+        return std::nullopt;
+    const uint64_t scale = Big(header->data() + scaleAt, 4);
+    const uint64_t duration = Big(header->data() + scaleAt + 4, width);
+    const uint64_t unknown = wide ? ~uint64_t{0} : 0xffffffffu;
+    if (scale == 0 || duration == unknown)
+        return std::nullopt;
+    return static_cast<double>(duration) / static_cast<double>(scale);
 }

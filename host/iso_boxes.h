@@ -24,3 +24,7 @@ bool IsIsoMedia(std::span<const unsigned char> bytes);
 
 // Seconds since 1970 from the movie header; nullopt when absent, unset or before 1970.
 std::optional<int64_t> MovieCreationTime(std::span<const unsigned char> bytes);
+
+// How long the movie plays, in seconds, from its movie header; nullopt when absent, without a
+// time scale, or unknown (all ones).
+std::optional<double> MovieDuration(std::span<const unsigned char> bytes);

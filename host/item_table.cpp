@@ -39,6 +39,47 @@ int ComparePaths(const ItemTable& tableA, const TableItem& a, const ItemTable& t
                          ItemTable::Name(b));
 }
 
+// The byte order of a table's folder texts. Items of two folders neither of whose texts begins
+// the other's are in their folders' order; only the rest need their whole paths compared.
+class FolderOrder {
+  public:
+    explicit FolderOrder(const std::vector<std::string>& folders)
+        : rank_(folders.size()), end_(folders.size()) {
+        std::vector<uint32_t> sorted(folders.size());
+        for (uint32_t folder = 0; folder < sorted.size(); ++folder) sorted[folder] = folder;
+        std::sort(sorted.begin(), sorted.end(),
+                  [&folders](uint32_t a, uint32_t b) { return folders[a] < folders[b]; });
+        // The texts that begin with one text follow it together: those still open form a chain.
+        std::vector<uint32_t> open;
+        for (uint32_t rank = 0; rank < sorted.size(); ++rank) {
+            const std::string& text = folders[sorted[rank]];
+            while (!open.empty() && !text.starts_with(folders[open.back()])) {
+                end_[open.back()] = rank;
+                open.pop_back();
+            }
+            rank_[sorted[rank]] = rank;
+            open.push_back(sorted[rank]);
+        }
+        for (const uint32_t folder : open) end_[folder] = static_cast<uint32_t>(sorted.size());
+    }
+
+    // -1 or 1 when the folders alone decide; 0 when the whole paths must.
+    int Compare(uint32_t a, uint32_t b) const {
+        if (Begins(a, b) || Begins(b, a))
+            return 0;
+        return rank_[a] < rank_[b] ? -1 : 1;
+    }
+
+  private:
+    // Whether the text of `outer` begins that of `inner`, which sorts after it.
+    bool Begins(uint32_t outer, uint32_t inner) const {
+        return rank_[inner] > rank_[outer] && rank_[inner] < end_[outer];
+    }
+
+    std::vector<uint32_t> rank_;  // by folder index
+    std::vector<uint32_t> end_;   // the first rank after the texts that begin with this one
+};
+
 ItemTable ListMask(ISource& source, unsigned int mask) {
     ItemTable table;
     table.result =
@@ -72,33 +113,42 @@ void ItemTable::Add(const ItemReading& reading) {
     if (folders_.empty() || folders_.back() != folder)
         folders_.emplace_back(folder);
     const std::string_view name = Keep(path.substr(cut));
-    items.push_back({.name = name.data(),
-                     .nameLength = static_cast<uint32_t>(name.size()),
-                     .folder = static_cast<uint32_t>(folders_.size() - 1),
-                     .type = reading.type,
-                     .isFolder = false,
-                     .size = reading.size,
-                     .modified = reading.modified});
+    const auto slot = static_cast<uint32_t>(order_.size());
+    if (slot % kBlockItems == 0)
+        blocks_.push_back(std::make_unique_for_overwrite<TableItem[]>(kBlockItems));
+    Stored(slot) = {.name = name.data(),
+                    .nameLength = static_cast<uint32_t>(name.size()),
+                    .folder = static_cast<uint32_t>(folders_.size() - 1),
+                    .type = reading.type,
+                    .isFolder = false,
+                    .size = reading.size,
+                    .modified = reading.modified};
+    order_.push_back(slot);
 }
 
-bool ItemTable::Before(const TableItem& a, const TableItem& b) const {
-    if (a.folder == b.folder)
-        return Name(a) < Name(b);
-    return ComparePaths(*this, a, *this, b) < 0;
-}
-
+// std::sort on the slots, ties broken by slot, orders as a stable sort would without the
+// stable sort's buffer of a whole table's items.
 void ItemTable::SortByPath() {
-    std::stable_sort(items.begin(), items.end(),
-                     [this](const TableItem& a, const TableItem& b) { return Before(a, b); });
+    const FolderOrder folders(folders_);
+    std::sort(order_.begin(), order_.end(), [this, &folders](uint32_t slotA, uint32_t slotB) {
+        const TableItem& a = Stored(slotA);
+        const TableItem& b = Stored(slotB);
+        int order =
+            a.folder == b.folder ? Name(a).compare(Name(b)) : folders.Compare(a.folder, b.folder);
+        if (order == 0 && a.folder != b.folder)  // one folder's text begins the other's
+            order = ComparePaths(*this, a, *this, b);
+        return order != 0 ? order < 0 : slotA < slotB;
+    });
 }
 
 void ItemTable::MarkFolders(const ItemTable& folders) {
-    auto folder = folders.items.begin();
-    for (TableItem& item : items) {
-        while (folder != folders.items.end() && ComparePaths(folders, *folder, *this, item) < 0)
+    std::size_t folder = 0;
+    for (std::size_t index = 0; index < size(); ++index) {
+        TableItem& item = (*this)[index];
+        while (folder < folders.size() && ComparePaths(folders, folders[folder], *this, item) < 0)
             ++folder;
         item.isFolder =
-            folder != folders.items.end() && ComparePaths(folders, *folder, *this, item) == 0;
+            folder < folders.size() && ComparePaths(folders, folders[folder], *this, item) == 0;
     }
 }
 
@@ -108,7 +158,8 @@ ItemTable ListItemTable(ISource& source, ItemKinds kinds) {
         ItemTable table =
             ListMask(source, kinds == ItemKinds::Files ? eMediaItemFile : eMediaItemFolder);
         table.SortByPath();
-        for (TableItem& item : table.items) item.isFolder = kinds == ItemKinds::Folders;
+        for (std::size_t index = 0; index < table.size(); ++index)
+            table[index].isFolder = kinds == ItemKinds::Folders;
         return table;
     }
     ItemTable all = ListMask(source, eMediaItemFile | eMediaItemFolder);

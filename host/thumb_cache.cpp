@@ -32,6 +32,17 @@ ThumbCache::ThumbCache(fs::path folder, uint64_t limitBytes)
     for (const auto& entry : fs::directory_iterator(folder_, error))
         if (entry.is_regular_file(error))
             used_ += entry.file_size(error);
+    writer_ = std::thread([this] { WriteAll(); });
+}
+
+ThumbCache::~ThumbCache() {
+    {
+        std::lock_guard guard(lock_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    if (writer_.joinable())
+        writer_.join();
 }
 
 std::string ThumbCache::Key(const std::string& path, uint64_t size, int64_t modified) {
@@ -44,6 +55,11 @@ std::string ThumbCache::Key(const std::string& path, uint64_t size, int64_t modi
 std::optional<std::string> ThumbCache::Get(const std::string& key) {
     if (folder_.empty())
         return std::nullopt;
+    {
+        std::lock_guard guard(lock_);
+        if (const auto found = pending_.find(key); found != pending_.end())
+            return found->second;
+    }
     const fs::path file = folder_ / (key + ".jpg");
     std::ifstream in(file, std::ios::binary);
     if (!in)
@@ -59,15 +75,52 @@ std::optional<std::string> ThumbCache::Get(const std::string& key) {
 void ThumbCache::Put(const std::string& key, const std::string& data) {
     if (folder_.empty())
         return;
-    std::lock_guard guard(lock_);
+    {
+        std::lock_guard guard(lock_);
+        pending_.insert_or_assign(key, data);
+    }
+    changed_.notify_all();
+}
+
+void ThumbCache::Flush() {
+    std::unique_lock guard(lock_);
+    changed_.wait(guard, [this] { return pending_.empty() && !writing_; });
+}
+
+void ThumbCache::WriteAll() {
+    std::unique_lock guard(lock_);
+    while (true) {
+        changed_.wait(guard, [this] { return stopping_ || !pending_.empty(); });
+        if (pending_.empty())
+            return;  // stopping, and all is written
+        // Stays pending, so Get finds it, until the file is there.
+        const auto next = pending_.begin();
+        const std::string key = next->first;
+        const std::string data = next->second;
+        writing_ = true;
+        guard.unlock();
+        Write(key, data);
+        guard.lock();
+        writing_ = false;
+        if (const auto done = pending_.find(key); done != pending_.end() && done->second == data)
+            pending_.erase(done);
+        changed_.notify_all();
+    }
+}
+
+void ThumbCache::Write(const std::string& key, const std::string& data) {
     const fs::path file = folder_ / (key + ".jpg");
     // Written beside and renamed, so a reader never meets half a thumbnail.
     const fs::path staged = folder_ / fmt::format(".{}.{}", key, gettid());
     {
         std::ofstream out(staged, std::ios::binary | std::ios::trunc);
         out.write(data.data(), static_cast<std::streamsize>(data.size()));
-        if (!out)
+        out.close();
+        if (!out) {
+            std::error_code ignored;
+            fs::remove(staged, ignored);
             return;
+        }
     }
     std::error_code error;
     fs::rename(staged, file, error);
@@ -77,10 +130,10 @@ void ThumbCache::Put(const std::string& key, const std::string& data) {
     }
     used_ += data.size();
     if (used_ > limit_)
-        Trim();
+        Trim(file);
 }
 
-void ThumbCache::Trim() {
+void ThumbCache::Trim(const fs::path& keep) {
     struct Entry {
         fs::path path;
         fs::file_time_type used;
@@ -102,7 +155,8 @@ void ThumbCache::Trim() {
     for (const auto& entry : entries) {
         if (total <= limit_ / 4 * 3)
             break;
-        if (fs::remove(entry.path, error))
+        // Times tie within the clock's tick: the one just written is never the one to go.
+        if (entry.path != keep && fs::remove(entry.path, error))
             total -= entry.size;
     }
     used_ = total;

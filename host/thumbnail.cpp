@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "host/capture_time.h"
+
 // The metadata library's 0.27 interface hands out std::auto_ptr.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
@@ -88,28 +90,47 @@ std::optional<std::string> FitToBox(const unsigned char* data, unsigned long siz
     return result;
 }
 
+// Throws what the library throws on a broken file.
+std::optional<std::string> FromImage(Exiv2::Image::AutoPtr image) {
+    // Whatever the file's name says, a video's reader is never let at it: opening only chose
+    // the reader, reading the metadata would run it.
+    if (image.get() == nullptr || IsVideoImageType(image->imageType()))
+        return std::nullopt;
+    image->readMetadata();
+    Exiv2::PreviewManager previews(*image);
+    const auto list = previews.getPreviewProperties();
+    const Exiv2::PreviewProperties* chosen = ChoosePreview(list);
+    if (chosen == nullptr)
+        return std::nullopt;
+    const Exiv2::PreviewImage preview = previews.getPreviewImage(*chosen);
+    return FitToBox(preview.pData(), preview.size());
+}
+
 }  // namespace
 
 void InitThumbnails() {
     Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
     Exiv2::XmpParser::initialize();
+    // HEIC and CR3 keep their previews in ISO-BMFF boxes, a reader the library leaves off.
+    Exiv2::enableBMFF(true);
 }
 
 std::optional<std::string> RenderThumbnail(const std::string& path) {
     try {
-        auto image = Exiv2::ImageFactory::open(path, false);
-        if (image.get() == nullptr)
-            return std::nullopt;
-        image->readMetadata();
-        Exiv2::PreviewManager previews(*image);
-        const auto list = previews.getPreviewProperties();
-        const Exiv2::PreviewProperties* chosen = ChoosePreview(list);
-        if (chosen == nullptr)
-            return std::nullopt;
-        const Exiv2::PreviewImage preview = previews.getPreviewImage(*chosen);
-        return FitToBox(preview.pData(), preview.size());
+        return FromImage(Exiv2::ImageFactory::open(path, false));
     } catch (...) {
         // Whatever a broken file makes the library throw, the answer is "no preview".
+        return std::nullopt;
+    }
+}
+
+std::optional<std::string> RenderThumbnail(std::span<const unsigned char> bytes) {
+    try {
+        const auto size = static_cast<long>(bytes.size());
+        if (bytes.empty())
+            return std::nullopt;
+        return FromImage(Exiv2::ImageFactory::open(bytes.data(), size));
+    } catch (...) {
         return std::nullopt;
     }
 }

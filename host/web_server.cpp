@@ -82,6 +82,9 @@ void WebServer::Start(const RequestGuard& guard) {
             response.set_header("X-Content-Type-Options", "nosniff");
             response.set_header("X-Frame-Options", "DENY");
             response.set_header("Referrer-Policy", "no-referrer");
+            // Nor embedded: another site's page on the same loopback address could otherwise
+            // show the card's thumbnails in its own <img>, the cookie being same-site there.
+            response.set_header("Cross-Origin-Resource-Policy", "same-origin");
             response.set_header("Content-Security-Policy",
                                 "default-src 'self'; img-src 'self' data:; "
                                 "frame-ancestors 'none'; base-uri 'none'; form-action 'self'");

@@ -1,7 +1,8 @@
 // The first screen of fxhost serve's page, against what it cannot do without, in one run:
-//   first screen: the items request and the first 40 thumbnails through HTTP, on a fresh
-//   server with an empty thumbnail cache, against a walk of the card with a stat of every file
-//   (as find does) plus reading the 40 newest files' embedded previews;
+//   first screen: the card list, the first 40 items and their thumbnails through HTTP, from
+//   a running server just told of a card it has not listed nor made thumbnails of (each run
+//   inserts another card: the same files under other paths, so the page cache stays warm),
+//   against the library's listing of that card plus reading the 40 newest files' previews;
 //   one thumbnail: making it from a camera-size photo, against reading that whole file.
 // Usage: serve_bench BASE   (a scratch folder; the card is written there)
 #include <fcntl.h>
@@ -25,6 +26,7 @@
 #include "host/output.h"
 #include "host/plugin_library.h"
 #include "host/source_opening.h"
+#include "host/sysroot_writer.h"
 #include "host/thumbnail.h"
 #include "tests/serve/photo_card.h"
 #include "tests/serve/serve_process.h"
@@ -39,7 +41,7 @@ namespace {
 
 constexpr int kPhotos = 1000;
 constexpr int kScreen = 40;
-constexpr int kRuns = 5;
+constexpr int kRuns = 9;
 constexpr int kConnections = 6;  // what a browser opens to one server
 
 using Clock = std::chrono::steady_clock;
@@ -89,11 +91,39 @@ PhotoCard WriteCard(const fs::path& base) {
     return WritePhotoCard(base, {}, files);
 }
 
+// Run `run`'s card: hard links to the first card's files, under a path of its own.
+fs::path LinkedCard(const PhotoCard& card, int run) {
+    const fs::path copy = card.card.string() + "-" + std::to_string(run);
+    for (const auto& entry : fs::recursive_directory_iterator(card.card)) {
+        const fs::path target = copy / fs::relative(entry.path(), card.card);
+        if (entry.is_directory())
+            fs::create_directories(target);
+        else
+            fs::create_hard_link(entry.path(), target);
+    }
+    return copy;
+}
+
+// The card at `path` becomes the one removable volume; true once the server lists it.
+bool Insert(const ServeProcess& serve, const PhotoCard& card, const fs::path& path) {
+    WriteSystemRoot(
+        card.systemRoot,
+        {{.mountPoint = path.string(), .disk = "sdy", .partition = "sdy1", .label = "PHOTOCARD"}});
+    httplib::Client client("127.0.0.1", serve.port());
+    const httplib::Headers cookie = {
+        {"Cookie", "fxhost_" + std::to_string(serve.port()) + "=" + serve.token()}};
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const auto cards = client.Get("/api/cards", cookie);
+        if (cards && cards->body.find(path.string()) != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
 // As a browser loads the page: the card list, the first page of items, then the thumbnails
 // over six kept-alive connections at once.
-double FirstScreen(const PhotoCard& card, const fs::path& scratch) {
-    fs::remove_all(scratch);
-    ServeProcess serve({}, card.systemRoot, scratch);
+double FirstScreen(const ServeProcess& serve) {
     const httplib::Headers cookie = {
         {"Cookie", "fxhost_" + std::to_string(serve.port()) + "=" + serve.token()}};
     auto connect = [&] {
@@ -129,11 +159,11 @@ double FirstScreen(const PhotoCard& card, const fs::path& scratch) {
 
 // The card's listing through the library, as fxhost lists it, then the previews of the 40
 // newest files read as they are.
-double Reference(ISourceManager& manager, const PhotoCard& card) {
+double Reference(ISourceManager& manager, const fs::path& card) {
     Output out(true, [](const nlohmann::json&) {});
     return Seconds([&] {
         int exitCode = 0;
-        auto open = OpenNamedSource(manager, out, card.card.string(), exitCode);
+        auto open = OpenNamedSource(manager, out, card.string(), exitCode);
         auto listing = ListOpenSource(out, *open, ItemKinds::Files);
         std::sort(listing->items.begin(), listing->items.end(),
                   [](const MediaItem& a, const MediaItem& b) { return a.modified > b.modified; });
@@ -183,10 +213,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot load the library: %s\n", error.c_str());
         return 1;
     }
+    std::vector<fs::path> cards;
+    for (int run = 0; run < kRuns; ++run) cards.push_back(LinkedCard(card, run));
+    const ServeProcess serve({}, card.systemRoot, base / "scratch");
     std::vector<double> screen, reference, walk, thumb, whole;
     for (int run = 0; run < kRuns; ++run) {
-        screen.push_back(FirstScreen(card, base / "scratch"));
-        reference.push_back(Reference(library->manager(), card));
+        if (!Insert(serve, card, cards[run])) {
+            std::fprintf(stderr, "the server never listed the card\n");
+            return 1;
+        }
+        screen.push_back(FirstScreen(serve));
+        reference.push_back(Reference(library->manager(), cards[run]));
         walk.push_back(Walk(card));
         thumb.push_back(Seconds([&] { RenderThumbnail(big.string()); }));
         whole.push_back(Seconds([&] { ReadWhole(big.string()); }));

@@ -82,7 +82,9 @@ function loadMore() {
     return state.loading || Promise.resolve();
   const card = state.card;
   $("more").textContent = "Loading…";
-  state.loading = api(`/api/cards/${card}/items?offset=${state.loaded}&limit=200`)
+  // A first screen's worth at once, for its thumbnails to start; then larger pages.
+  const limit = state.loaded ? 200 : 40;
+  state.loading = api(`/api/cards/${card}/items?offset=${state.loaded}&limit=${limit}`)
     .then((page) => {
       if (card !== state.card) return;
       state.total = page.total;
@@ -107,8 +109,29 @@ function daySection(day) {
   section = element("section", { id: "day-" + day, class: "day" },
     element("h2", {}, toggle, element("span", { text: formatDay(day) })),
     element("div", { class: "day-tiles" }));
-  $("grid").append(section);
+  section.dataset.day = day;
+  // Newest day first, whatever order the file times gave.
+  const later = [...$("grid").children].find((other) => other.dataset.day < day);
+  $("grid").insertBefore(section, later || null);
   return section.querySelector(".day-tiles");
+}
+
+// Within its day, a tile goes after the ones taken later; the files mostly come in that order,
+// so the search from the end stops at once.
+function placeTile(tiles, tile) {
+  const taken = tile.dataset.captured;
+  let before = null;
+  for (let other = tiles.lastElementChild; other && other.dataset.captured < taken;
+       other = other.previousElementSibling)
+    before = other;
+  tiles.insertBefore(tile, before);
+}
+
+function formatDuration(seconds) {
+  const whole = Math.round(seconds);
+  const h = Math.floor(whole / 3600), m = Math.floor((whole % 3600) / 60), s = whole % 60;
+  const two = (n) => String(n).padStart(2, "0");
+  return h ? `${h}:${two(m)}:${two(s)}` : `${m}:${two(s)}`;
 }
 
 function addTile(item) {
@@ -117,16 +140,19 @@ function addTile(item) {
   box.dataset.size = item.size;
   box.addEventListener("change", () => { setChosen(box, box.checked); updateChosen(); });
   const time = item.captured.slice(11, 16);
+  const placeholder = item.type !== "video" ? item.type
+    : "▶ " + (item.duration !== undefined ? formatDuration(item.duration) : "video");
   const picture = item.thumb
     ? element("img", { src: item.thumb, alt: "", loading: "lazy", decoding: "async" })
-    : element("div", { class: "video", text: item.type === "video" ? "▶ video" : item.type });
+    : element("div", { class: "video", text: placeholder });
   const tile = element("label", { class: "tile", title: item.relative }, box, picture,
     element("div", { class: "meta" },
       element("div", { class: "name", text: item.name }),
       element("div", { text: `${time} · ${formatBytes(item.size)} · ${item.type}` })));
+  tile.dataset.captured = item.captured;
   state.tiles.set(item.path, tile);
   if (item.imported) markTile(item.path, "imported before", false, tile);
-  daySection(item.day).append(tile);
+  placeTile(daySection(item.day), tile);
 }
 
 function setChosen(box, on) {
@@ -166,7 +192,8 @@ async function startImport(event) {
       card: state.card, paths: [...state.chosen.keys()],
       destination: $("destination").value.trim(), deleteAfter: $("delete-after").checked,
       layout: $("layout").value.trim(),
-      backups: $("backup").value.trim() ? [$("backup").value.trim()] : [],
+      backups: [...document.querySelectorAll(".backup")].map((input) => input.value.trim())
+        .filter((folder) => folder !== ""),
     };
     const started = await api("/api/imports", {
       method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body),
@@ -312,6 +339,22 @@ async function cancelImport() {
   await api(`/api/imports/${state.job.id}/cancel`, { method: "POST" }).catch(() => {});
 }
 
+// One field per backup folder of the command line, at least one; a folder name may hold any
+// character, so they are never joined into one text.
+function showBackups(folders) {
+  const first = document.querySelector(".backup-field");
+  $("backup").value = folders[0] || "";
+  let last = first;
+  folders.slice(1).forEach((folder) => {
+    const field = first.cloneNode(true);
+    const input = field.querySelector("input");
+    input.removeAttribute("id");
+    input.value = folder;
+    last.after(field);
+    last = field;
+  });
+}
+
 // --- start ---------------------------------------------------------------------------------
 
 async function start() {
@@ -319,7 +362,7 @@ async function start() {
   $("destination").value = settings.destination;
   $("delete-after").checked = settings.deleteAfter;
   $("layout").value = settings.layout;
-  $("backup").value = (settings.backups || []).join(" ");
+  showBackups(settings.backups || []);
   // Open when the command line chose a layout or backup, so the page shows what will happen.
   $("more-options").open = Boolean(settings.layout || (settings.backups || []).length);
   $("layout-help").textContent = "Layout fields: " + settings.layoutFields +

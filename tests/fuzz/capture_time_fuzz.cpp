@@ -1,5 +1,6 @@
 // Card files from the fuzzer: whatever bytes a file holds, the bounded read and the metadata
 // reader answer without a fault, and any date they give is a real one.
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -19,11 +20,17 @@ void CheckTime(const CaptureInfo& info) {
     FUZZ_CHECK(!IsoText(time).empty());
 }
 
+void CheckInfo(const CaptureInfo& info) {
+    CheckTime(info);
+    if (info.duration)
+        FUZZ_CHECK(std::isfinite(*info.duration) && *info.duration >= 0);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::span<const unsigned char> file(data, size);
-    CheckTime(ParseCaptureInfo(file));
+    CheckInfo(ParseCaptureInfo(file));
 
     // The same bytes as a file on the card, read through the bounded read.
     uint64_t bytesRead = 0;
@@ -38,6 +45,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const auto bytes = MetadataBytes(read, size);
     FUZZ_CHECK(bytes.size() <= kHeadBytes + kMovieBytes);
     FUZZ_CHECK(bytesRead <= kHeadBytes + kMovieBytes + 64 * 16);
-    CheckTime(ParseCaptureInfo(bytes));
+    CheckInfo(ParseCaptureInfo(bytes));
     return 0;
 }

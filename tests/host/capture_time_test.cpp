@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <optional>
 
 #include "host/capture_time.h"
 #include "tests/support/media_samples.h"
@@ -104,6 +105,24 @@ TEST_F(CaptureTimeTest, ReadsEachSourceAndGivesNoDateForBrokenFiles) {
         EXPECT_EQ(info.time->source, row.source) << row.name;
         EXPECT_EQ(info.camera, row.camera) << row.name;
     }
+}
+
+TEST_F(CaptureTimeTest, ReadsHowLongAVideoPlays) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::optional<double> seconds;
+    };
+    const Case cases[] = {
+        {"MP4", Movie({.createdSince1970 = kChristmasEve, .duration = 12'500}), 12.5},
+        {"64-bit header, movie after the data",
+         Movie({.version1 = true, .movieAfterData = true, .duration = 3'600'000}), 3600.0},
+        {"duration unknown", Movie({.duration = 0xffffffff}), std::nullopt},
+        {"header cut before the duration", Movie({}).substr(0, 58), std::nullopt},
+        {"a photo", Photo("2026:12:23 10:11:12"), std::nullopt},
+    };
+    for (const auto& row : cases)
+        EXPECT_EQ(ParseCaptureInfo(Bytes(row.bytes)).duration, row.seconds) << row.name;
 }
 
 TEST_F(CaptureTimeTest, FallsBackToTheModificationTimeOfTheFile) {

@@ -127,38 +127,28 @@ FxhostRun FxhostProcess::Wait() {
     return run;
 }
 
-FxhostTerminal::FxhostTerminal(const std::vector<std::string>& arguments,
-                               const FxhostPlace& place) {
-    const auto dataHome = DataHome(place, std::filesystem::temp_directory_path());
-    pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
-    if (pid_ == 0)
-        ExecFxhost(arguments, place, dataHome);
-    if (pid_ < 0)
-        ADD_FAILURE() << "forkpty failed";
-}
-
-FxhostTerminal::~FxhostTerminal() {
+FxhostOutputReader::~FxhostOutputReader() {
     if (pid_ > 0) {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
-    if (master_ >= 0)
-        close(master_);
+    if (reading_ >= 0)
+        close(reading_);
 }
 
-bool FxhostTerminal::ReadSome(std::chrono::milliseconds timeout) {
-    pollfd wait{master_, POLLIN, 0};
+bool FxhostOutputReader::ReadSome(std::chrono::milliseconds timeout) {
+    pollfd wait{reading_, POLLIN, 0};
     if (poll(&wait, 1, static_cast<int>(timeout.count())) <= 0)
         return false;
     char buffer[4096];
-    const ssize_t got = read(master_, buffer, sizeof buffer);
+    const ssize_t got = read(reading_, buffer, sizeof buffer);
     if (got <= 0)
-        return false;  // EIO: the terminal's other side closed
+        return false;  // the pipe's end, or EIO: the terminal's other side closed
     screen_.append(buffer, static_cast<std::size_t>(got));
     return true;
 }
 
-bool FxhostTerminal::WaitFor(const std::string& text, std::chrono::milliseconds timeout) {
+bool FxhostOutputReader::WaitFor(const std::string& text, std::chrono::milliseconds timeout) {
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (screen_.find(text) == std::string::npos) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -169,12 +159,7 @@ bool FxhostTerminal::WaitFor(const std::string& text, std::chrono::milliseconds 
     return true;
 }
 
-void FxhostTerminal::Type(const std::string& keys) {
-    if (write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
-        ADD_FAILURE() << "cannot type on the terminal";
-}
-
-int FxhostTerminal::Finish(std::chrono::milliseconds timeout) {
+int FxhostOutputReader::Finish(std::chrono::milliseconds timeout) {
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < end && ReadSome(std::chrono::milliseconds(100))) {
     }
@@ -191,4 +176,42 @@ int FxhostTerminal::Finish(std::chrono::milliseconds timeout) {
             return -1;
         ReadSome(std::chrono::milliseconds(50));
     }
+}
+
+FxhostTerminal::FxhostTerminal(const std::vector<std::string>& arguments,
+                               const FxhostPlace& place) {
+    const auto dataHome = DataHome(place, std::filesystem::temp_directory_path());
+    pid_ = forkpty(&reading_, nullptr, nullptr, nullptr);
+    if (pid_ == 0)
+        ExecFxhost(arguments, place, dataHome);
+    if (pid_ < 0)
+        ADD_FAILURE() << "forkpty failed";
+}
+
+void FxhostTerminal::Type(const std::string& keys) {
+    if (write(reading_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
+        ADD_FAILURE() << "cannot type on the terminal";
+}
+
+FxhostPipe::FxhostPipe(const std::vector<std::string>& arguments, const FxhostPlace& place) {
+    const auto dataHome = DataHome(place, std::filesystem::temp_directory_path());
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "pipe failed";
+        return;
+    }
+    pid_ = fork();
+    if (pid_ == 0) {
+        const int none = open("/dev/null", O_RDWR);
+        if (none < 0)
+            _exit(127);
+        dup2(none, STDIN_FILENO);
+        dup2(ends[1], STDOUT_FILENO);
+        dup2(none, STDERR_FILENO);
+        ExecFxhost(arguments, place, dataHome);
+    }
+    close(ends[1]);
+    reading_ = ends[0];
+    if (pid_ < 0)
+        ADD_FAILURE() << "fork failed";
 }

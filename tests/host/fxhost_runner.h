@@ -40,23 +40,44 @@ class FxhostProcess {
     std::filesystem::path capture_;
 };
 
-// fxhost on a pseudo-terminal, as a person runs it: what it prints can be awaited, and keys
-// (Ctrl-C is "\x03") typed.
-class FxhostTerminal {
+// What a running fxhost prints, read as it comes, from a terminal or a pipe.
+class FxhostOutputReader {
   public:
-    FxhostTerminal(const std::vector<std::string>& arguments, const FxhostPlace& place);
-    ~FxhostTerminal();
+    FxhostOutputReader(const FxhostOutputReader&) = delete;
+    FxhostOutputReader& operator=(const FxhostOutputReader&) = delete;
+
+    pid_t pid() const { return pid_; }
     // Reads until `text` appeared; false after `timeout`.
     bool WaitFor(const std::string& text, std::chrono::milliseconds timeout);
-    void Type(const std::string& keys);
     // Reads to the end; the exit status, or -1 after `timeout` (the process is then killed).
     int Finish(std::chrono::milliseconds timeout);
+    // Everything read so far.
     const std::string& screen() const { return screen_; }
+
+  protected:
+    FxhostOutputReader() = default;
+    ~FxhostOutputReader();  // kills it if still running
+
+    pid_t pid_ = -1;
+    int reading_ = -1;
 
   private:
     bool ReadSome(std::chrono::milliseconds timeout);
 
-    pid_t pid_ = -1;
-    int master_ = -1;
     std::string screen_;
+};
+
+// fxhost on a pseudo-terminal, as a person runs it: what it prints can be awaited, and keys
+// (Ctrl-C is "\x03") typed.
+class FxhostTerminal : public FxhostOutputReader {
+  public:
+    FxhostTerminal(const std::vector<std::string>& arguments, const FxhostPlace& place);
+    void Type(const std::string& keys);
+};
+
+// fxhost with its stdout into a pipe, as a script that reads its events live runs it; stderr
+// goes nowhere.
+class FxhostPipe : public FxhostOutputReader {
+  public:
+    FxhostPipe(const std::vector<std::string>& arguments, const FxhostPlace& place);
 };

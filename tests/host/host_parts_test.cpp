@@ -1,12 +1,16 @@
 // fxhost's own pieces whose faults the end-to-end runs would hide or find only by chance.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <optional>
+#include <thread>
 
 #include "host/card_identity.h"
 #include "host/host_formats.h"
 #include "host/import_plan.h"
+#include "host/io_counters.h"
 #include "host/progress_line.h"
 #include "host/sysroot_writer.h"
 #include "host/utf16_text.h"
@@ -134,6 +138,29 @@ TEST(FxhostProgress, LineShowsFilesBytesThroughputAndTimeLeft) {
                                                  .bytesTotal = 150'000'000,
                                                  .elapsedSeconds = 2.0});
     EXPECT_EQ(line, "2/5 files  50.0 MB / 150.0 MB  25.0 MB/s  0:04 left");
+}
+
+// A copy's progress is its own thread's writes: what other threads write meanwhile (a
+// server's answers, the progress line) does not move it.
+TEST(FxhostIoCounters, CountsOneThreadsWritesApartFromTheOthers) {
+    FILE* sink = std::fopen("/dev/null", "w");
+    ASSERT_NE(sink, nullptr);
+    auto write = [sink](std::size_t bytes) {
+        const std::string block(bytes, 'x');
+        ::write(fileno(sink), block.data(), block.size());
+    };
+    const pid_t self = gettid();
+    const auto before = ReadWrittenBytes(self), processBefore = ReadWrittenBytes();
+    ASSERT_TRUE(before && processBefore);
+    std::thread([&] { write(3'000'000); }).join();
+    write(100'000);
+    const auto after = ReadWrittenBytes(self), processAfter = ReadWrittenBytes();
+    ASSERT_TRUE(after && processAfter);
+    // Its own block, and at most the few bytes a runtime writes beside (the sanitizers do).
+    EXPECT_GE(*after - *before, 100'000u);
+    EXPECT_LT(*after - *before, 200'000u);
+    EXPECT_GE(*processAfter - *processBefore, 3'100'000u);
+    std::fclose(sink);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <fstream>
 #include <map>
+#include <random>
 #include <set>
 #include <sstream>
 
@@ -220,7 +221,8 @@ ItemTable TableOf(const std::vector<std::string>& paths) {
 
 std::vector<std::string> PathsOf(const ItemTable& table) {
     std::vector<std::string> paths;
-    for (const TableItem& item : table.items) {
+    for (std::size_t index = 0; index < table.size(); ++index) {
+        const TableItem& item = table[index];
         paths.push_back(std::string(table.Folder(item)) + std::string(ItemTable::Name(item)));
     }
     return paths;
@@ -247,17 +249,32 @@ TEST(FxhostItemTable, SortsAndMarksFoldersInTheByteOrderOfWholePaths) {
                                              "/c/D/b/x.jpg0",
                                              "/c/D/b-c/.y",
                                              "/",
-                                             "/c/D/b/x.jp"};
-    ItemTable table = TableOf(walked);
-    table.SortByPath();
+                                             "/c/D/b/x.jp",
+                                             "/c/D0/x.jpg",
+                                             "/c/Db",
+                                             "/c/D/b/x/y.jpg",
+                                             "/c/D/b-c/z/w",
+                                             "/c/E/b",
+                                             "/c/D/b/x/"};
     std::vector<std::string> expected = walked;
     std::stable_sort(expected.begin(), expected.end());
-    EXPECT_EQ(PathsOf(table), expected);
+    // Any walk order, folders met once or several times apart.
+    std::vector<std::string> shuffled = walked;
+    std::mt19937 random(17);
+    for (int round = 0; round < 20; ++round) {
+        ItemTable any = TableOf(shuffled);
+        any.SortByPath();
+        EXPECT_EQ(PathsOf(any), expected) << ::testing::PrintToString(shuffled);
+        std::shuffle(shuffled.begin(), shuffled.end(), random);
+    }
+    ItemTable table = TableOf(walked);
+    table.SortByPath();
 
     ItemTable folders = TableOf({"/c/D/b-c", "/c/D", "/c/D/b", "/c/D/zz"});
     folders.SortByPath();
     table.MarkFolders(folders);
-    for (const TableItem& item : table.items) {
+    for (std::size_t index = 0; index < table.size(); ++index) {
+        const TableItem& item = table[index];
         const std::string path =
             std::string(table.Folder(item)) + std::string(ItemTable::Name(item));
         EXPECT_EQ(item.isFolder, path == "/c/D/b-c" || path == "/c/D" || path == "/c/D/b") << path;

@@ -18,8 +18,10 @@ from selenium import webdriver
 from selenium.common.exceptions import TimeoutException, WebDriverException
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
 
+LAYOUT = "{year}/{year}-{month}-{day}/{name}"
 WAIT = 20  # seconds any one thing may take before the test calls it failed
 SKIP = 77
 
@@ -36,13 +38,17 @@ def start_browser(profile):
     return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
 
 
-def start_server(build, fixture, dest, cache):
+def start_server(build, fixture, dest, cache, options):
     env = dict(os.environ, USBSOURCE_SYSROOT=fixture["systemRoot"], XDG_CACHE_HOME=cache,
                XDG_DATA_HOME=os.path.join(cache, "data"))
-    server = subprocess.Popen([os.path.join(build, "fxhost"), "serve", dest, "--json"],
+    server = subprocess.Popen([os.path.join(build, "fxhost"), "serve", dest, "--json"] + options,
                               stdout=subprocess.PIPE, env=env, text=True)
-    line = server.stdout.readline()  # the server prints its address at once
-    return server, json.loads(line)["url"]
+    # The server prints its address at once, after notes on the folders it made.
+    for line in server.stdout:
+        event = json.loads(line)
+        if event["event"] == "serving":
+            return server, event["url"]
+    raise AssertionError("fxhost serve printed no address")
 
 
 class Page:
@@ -97,7 +103,10 @@ def run(build, shots, work):
     except WebDriverException as error:
         print("browser test skipped: chromium cannot start:", str(error).splitlines()[0])
         return SKIP
-    server, url = start_server(build, fixture, dest, os.path.join(work, "cache"))
+    # The command line's options are what the page proposes: two backups, a dated layout.
+    backups = [os.path.join(work, "backup one"), os.path.join(work, "backup two")]
+    server, url = start_server(build, fixture, dest, os.path.join(work, "cache"),
+                               ["--layout", LAYOUT, "--backup", backups[0], "--backup", backups[1]])
     try:
         page = Page(driver)
         driver.set_page_load_timeout(WAIT)
@@ -108,27 +117,59 @@ def run(build, shots, work):
         day = page.script("return document.querySelector('.tile input[aria-label=\"Choose IMG_0002.JPG\"]')"
                           ".closest('.day').id")
         assert day == "day-2024-06-14", day
+        days = page.script("return [...document.querySelectorAll('.day')].map(s => s.dataset.day)")
+        assert days == sorted(days, reverse=True) and days[-2:] == ["2024-06-15", "2024-06-14"], days
+        video = driver.find_element(By.CSS_SELECTOR, ".tile .video").text
+        assert video == "▶ 1:23", video  # its length, from the movie header
         # Every photo's thumbnail arrives as a picture, the unreadable one as its placeholder.
         page.wait("thumbnails", lambda: page.script(
             "return [...document.querySelectorAll('.tile img')].every(i => i.complete && i.naturalWidth > 0)"))
         assert page.script("return document.querySelectorAll('.tile img').length") == 6
         assert page.script("return document.querySelectorAll('.tile .video').length") == 1
         driver.save_screenshot(os.path.join(shots, "serve-grid.png"))
+        # Everything the page loaded came from the server itself.
+        elsewhere = page.script("return performance.getEntriesByType('resource').map(e => e.name)"
+                                ".filter(n => !n.startsWith(location.origin + '/'))")
+        assert elsewhere == [], elsewhere
+
+        # Ticking by the keyboard: a whole day, all, none.
+        chosen = lambda: driver.find_element(By.ID, "chosen").text
+        day_box = driver.find_element(By.CSS_SELECTOR, "#day-2024-06-14 h2 input")
+        day_box.send_keys(Keys.SPACE)
+        assert chosen().startswith("2 chosen"), chosen()
+        day_box.send_keys(Keys.SPACE)
+        driver.find_element(By.ID, "all").send_keys(Keys.ENTER)
+        page.wait("all chosen", lambda: chosen().startswith("7 chosen"))
+        driver.find_element(By.ID, "none").send_keys(Keys.SPACE)
+        page.wait("none chosen", lambda: chosen() == "Nothing chosen")
 
         driver.find_element(By.CSS_SELECTOR, "#more-options summary").click()
-        layout = driver.find_element(By.ID, "layout")
-        layout.clear()
-        layout.send_keys("{year}/{year}-{month}-{day}/{name}")
+        fields = page.script("return [document.getElementById('destination').value, "
+                             "document.getElementById('layout').value, "
+                             "...[...document.querySelectorAll('.backup')].map(i => i.value)]")
+        assert fields == [dest, LAYOUT] + backups, fields
         page.box("IMG_0001.JPG").click()
-        page.box("IMG_0003.JPG").click()
-        assert "2 chosen" in driver.find_element(By.ID, "chosen").text
-        summary = page.import_and_wait()
+        page.box("IMG_0003.JPG").send_keys(Keys.SPACE)
+        assert "2 chosen" in chosen(), chosen()
+        # Enter in the destination field starts the import, as in any form.
+        driver.find_element(By.ID, "destination").send_keys(Keys.ENTER)
+        page.wait("the summary", lambda: driver.find_element(By.CSS_SELECTOR, "#summary p"))
+        summary = driver.find_element(By.ID, "summary").text
         assert "2 copied" in summary and "0 failed" in summary, summary
         assert page.script("return document.getElementById('overall').value") == 100
         placed = {"2024/2024-06-14/IMG_0001.JPG", "2024/2024-06-15/IMG_0003.JPG",
                   "2024/2024-06-15/IMG_0005.JPG"}
         assert files_below(dest) == placed, files_below(dest)
+        for backup in backups:
+            assert files_below(backup) == placed - {"2024/2024-06-15/IMG_0005.JPG"}, backup
         driver.save_screenshot(os.path.join(shots, "serve-imported.png"))
+
+        # A new visit greys what the history knows.
+        driver.get(url)
+        page.wait("seven tiles again", lambda: len(page.tiles()) == 7)
+        greyed = page.script("return [...document.querySelectorAll('.tile.imported .name')]"
+                             ".map(n => n.textContent).sort()")
+        assert greyed == ["IMG_0001.JPG", "IMG_0003.JPG"], greyed
 
         # The conflicting name: imported beside the other file, and the page says why.
         page.wait("the import button back", lambda: driver.find_element(By.ID, "import").is_enabled()

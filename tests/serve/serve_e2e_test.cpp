@@ -10,6 +10,7 @@
 
 #include "tests/serve/photo_card.h"
 #include "tests/serve/serve_process.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -22,11 +23,18 @@ const std::vector<PhotoSpec> kPhotos = {
     {"DCIM/100TEST/IMG_0003.JPG", "2024:06:15 18:40:05", 640, 1718469605},
 };
 
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 class ServeTest : public ::testing::Test {
   protected:
-    ServeTest()
-        : card_(WritePhotoCard(work_.path(), kPhotos,
-                               {{"DCIM/100TEST/IMG_0009.JPG", "\xff\xd8\xff\xe1 garbage"}})),
+    ServeTest() : ServeTest({{"DCIM/100TEST/IMG_0009.JPG", "\xff\xd8\xff\xe1 garbage"}}) {}
+    explicit ServeTest(const std::vector<std::pair<std::string, std::string>>& extraFiles)
+        : card_(WritePhotoCard(work_.path(), kPhotos, extraFiles)),
           dest_(work_.MakeDir("dest")),
           serve_({dest_.string()}, card_.systemRoot, work_.path() / "cache"),
           client_("127.0.0.1", serve_.port()) {
@@ -64,12 +72,6 @@ class ServeTest : public ::testing::Test {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         return false;
-    }
-    static std::string ReadText(const fs::path& path) {
-        std::ifstream in(path);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
     }
     // The import's events up to its "end".
     std::vector<nlohmann::json> Events(const std::string& path) {
@@ -193,6 +195,8 @@ TEST_F(ServeTest, ListsTheCardServesThumbnailsAndImportsExactlyTheChosenFiles) {
     ASSERT_TRUE(thumb);
     EXPECT_EQ(thumb->status, 200);
     EXPECT_EQ(thumb->get_header_value("Content-Type"), "image/jpeg");
+    // No other origin may embed it, even where the browser sends the cookie along.
+    EXPECT_EQ(thumb->get_header_value("Cross-Origin-Resource-Policy"), "same-origin");
     auto broken = client_.Get(byName["IMG_0009.JPG"]["thumb"].get<std::string>().c_str(), Cookie());
     ASSERT_TRUE(broken);
     EXPECT_EQ(broken->get_header_value("Content-Type"), "image/svg+xml");
@@ -225,6 +229,66 @@ TEST_F(ServeTest, ListsTheCardServesThumbnailsAndImportsExactlyTheChosenFiles) {
     EXPECT_TRUE(fs::is_directory(dest_ / ".usbsource"));
     EXPECT_EQ(imported,
               (std::set<std::string>{"DCIM/100TEST/IMG_0001.JPG", "DCIM/100TEST/IMG_0003.JPG"}));
+}
+
+// A sidecar on the card: choosing its photo brings it along.
+class ServeSidecarTest : public ServeTest {
+  protected:
+    ServeSidecarTest() : ServeTest({{"DCIM/100TEST/IMG_0001.XMP", "<x:xmpmeta/>"}}) {}
+};
+
+TEST_F(ServeSidecarTest, AChosenPhotoBringsItsSidecarAlong) {
+    ASSERT_NE(serve_.port(), 0);
+    const auto items = Items();
+    std::string chosen;
+    for (const auto& item : items["items"])
+        if (item["name"] == "IMG_0001.JPG")
+            chosen = item["path"];
+    ASSERT_FALSE(chosen.empty()) << items;
+    const nlohmann::json order = {
+        {"card", items["card"]}, {"paths", {chosen}}, {"destination", dest_.string()}};
+    auto started = client_.Post("/api/imports", PageHeaders(), order.dump(), "application/json");
+    ASSERT_TRUE(started);
+    ASSERT_EQ(started->status, 202) << started->body;
+    const auto events = Events(nlohmann::json::parse(started->body)["events"]);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back()["exitCode"], 0);
+    EXPECT_TRUE(fs::is_regular_file(dest_ / "DCIM/100TEST/IMG_0001.JPG"));
+    EXPECT_EQ(ReadText(dest_ / "DCIM/100TEST/IMG_0001.XMP"), "<x:xmpmeta/>");
+    EXPECT_FALSE(fs::exists(dest_ / "DCIM/100TEST/IMG_0002.JPG"));
+}
+
+TEST_F(ServeTest, AChosenFileGoneFromTheCardFailsWithItsCause) {
+    ASSERT_NE(serve_.port(), 0);
+    const auto items = Items();
+    std::map<std::string, std::string> paths;
+    for (const auto& item : items["items"]) paths[item["name"]] = item["path"];
+    fs::remove(paths["IMG_0001.JPG"]);
+    const nlohmann::json order = {{"card", items["card"]},
+                                  {"paths", {paths["IMG_0001.JPG"], paths["IMG_0003.JPG"]}},
+                                  {"destination", dest_.string()}};
+    auto started = client_.Post("/api/imports", PageHeaders(), order.dump(), "application/json");
+    ASSERT_TRUE(started);
+    ASSERT_EQ(started->status, 202) << started->body;
+    std::map<std::string, nlohmann::json> files;
+    nlohmann::json summary;
+    for (const auto& event : Events(nlohmann::json::parse(started->body)["events"])) {
+        if (event["event"] == "file")
+            files[event["relative"]] = event;
+        if (event["event"] == "summary")
+            summary = event;
+        if (event["event"] == "end") {
+            EXPECT_EQ(event["exitCode"], 1);
+        }
+    }
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files["DCIM/100TEST/IMG_0001.JPG"]["status"], "failed");
+    EXPECT_EQ(files["DCIM/100TEST/IMG_0001.JPG"]["cause"], "it is no longer on the card");
+    EXPECT_EQ(files["DCIM/100TEST/IMG_0003.JPG"]["status"], "copied");
+    // The counts add up to what was chosen.
+    EXPECT_EQ(summary["listed"], 2);
+    EXPECT_EQ(summary["copied"], 1);
+    EXPECT_EQ(summary["failed"], 1);
 }
 
 TEST_F(ServeTest, TheCardListFollowsTheMountTable) {
@@ -285,6 +349,28 @@ TEST_F(ServeTest, RefusesAnImportOfFilesTheCardDoesNotHave) {
         EXPECT_TRUE(nlohmann::json::parse(response->body).contains("error")) << c.what;
     }
     EXPECT_TRUE(fs::is_empty(dest_));
+}
+
+// --open hands the address to xdg-open as its one argument, with no shell in between: the
+// stand-in below writes down how many arguments it got, and each.
+TEST(ServeOpen, RunsXdgOpenWithTheAddressAsItsOneArgument) {
+    TempDir work;
+    const PhotoCard card = WritePhotoCard(work.path(), kPhotos);
+    const fs::path seen = work.path() / "seen";
+    const fs::path opener = work.WriteFile(
+        "bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" + seen.string() + ".part'\n" +
+                            "mv '" + seen.string() + ".part' '" + seen.string() + "'\n");
+    fs::permissions(opener, fs::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    const ScopedEnv searched("PATH", (work.path() / "bin").string() + ":" + (path ? path : ""));
+    ServeProcess serve({work.MakeDir("dest").string(), "--open"}, card.systemRoot,
+                       work.path() / "cache");
+    ASSERT_NE(serve.port(), 0);
+    for (int attempt = 0; attempt < 100 && !fs::exists(seen); ++attempt)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(ReadText(seen), "1\nhttp://127.0.0.1:" + std::to_string(serve.port()) +
+                                  "/?token=" + serve.token() + "\n");
+    EXPECT_EQ(serve.Stop(), 0);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "tests/serve/photo_card.h"
+#include "tests/support/media_samples.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -19,10 +20,10 @@ int main(int argc, char** argv) {
         {"DCIM/100TEST/IMG_0004.JPG", "2024:06:15 18:41:10", 800, 1718469670},
         {"DCIM/100TEST/IMG_0005.JPG", "2024:06:15 18:42:00", 800, 1718469720},
     };
-    const PhotoCard card =
-        WritePhotoCard(argv[1], photos,
-                       {{"DCIM/100TEST/MVI_0006.MP4", std::string(200'000, 'v')},
-                        {"DCIM/100TEST/IMG_0007.JPG", "\xff\xd8\xff\xe1 not really a photo"}});
+    const PhotoCard card = WritePhotoCard(
+        argv[1], photos,
+        {{"DCIM/100TEST/MVI_0006.MP4", Movie({.mediaBytes = 200'000, .duration = 83'000})},
+         {"DCIM/100TEST/IMG_0007.JPG", "\xff\xd8\xff\xe1 not really a photo"}});
     nlohmann::json names = nlohmann::json::array();
     for (const auto& photo : photos) names.push_back(photo.relative);
     std::cout << nlohmann::json{{"card", card.card.string()},

@@ -103,6 +103,11 @@ TEST(Thumbnail, ComesFromTheEmbeddedPreviewAndBrokenFilesGiveNone) {
     EXPECT_EQ(decoded.width, 160);
     EXPECT_EQ(decoded.height, 120);
 
+    // The same from the file's bytes in memory.
+    const auto fromBytes = RenderThumbnail(std::span<const unsigned char>(
+        reinterpret_cast<const unsigned char*>(photo.data()), photo.size()));
+    EXPECT_EQ(fromBytes, thumb);
+
     // The preview sits in the EXIF block at the start: a photo cut short keeps it.
     EXPECT_TRUE(
         RenderThumbnail(dir.WriteFile("cut.jpg", photo.substr(0, photo.size() / 3)).string()));
@@ -137,12 +142,23 @@ TEST(ThumbCache, KeysFollowTheFileAndTheFolderStaysBounded) {
     ASSERT_EQ(cache.Get("empty"), std::string());
     EXPECT_FALSE(cache.Get("absent"));
     for (int i = 0; i < 30; ++i) cache.Put("k" + std::to_string(i), std::string(1000, 'x'));
+    // Found at once, written by the cache's own thread.
+    EXPECT_EQ(cache.Get("k3"), std::string(1000, 'x'));
+    cache.Flush();
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "thumbs" / "k29.jpg"));
     uint64_t total = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "thumbs"))
         total += entry.file_size();
     EXPECT_LE(total, 10'000u);
     // The newest stays.
     EXPECT_EQ(cache.Get("k29"), std::string(1000, 'x'));
+
+    // What is still to be written when the cache closes is written, and found by the next.
+    {
+        ThumbCache closing(dir.path() / "thumbs", 10'000);
+        closing.Put("last", "jpeg bytes");
+    }
+    EXPECT_EQ(ThumbCache(dir.path() / "thumbs", 10'000).Get("last"), "jpeg bytes");
 }
 
 }  // namespace

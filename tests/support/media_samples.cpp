@@ -33,9 +33,9 @@ std::string MovieHeader(const MovieSample& sample) {
     Big(body, time, width);  // created
     Big(body, time, width);  // modified
     Big(body, 1000, 4);      // time scale
-    Big(body, 5000, width);  // duration
-    Big(body, 0x10000, 4);   // rate 1.0
-    Big(body, 0x100, 2);     // volume 1.0
+    Big(body, sample.duration, width);
+    Big(body, 0x10000, 4);  // rate 1.0
+    Big(body, 0x100, 2);    // volume 1.0
     body += std::string(10, '\0');
     for (uint64_t m : {0x10000u, 0u, 0u, 0u, 0x10000u, 0u, 0u, 0u, 0x40000000u}) Big(body, m, 4);
     body += std::string(24, '\0');  // pre-defined

@@ -20,6 +20,7 @@ struct MovieSample {
     bool version1 = false;        // 64-bit times in the movie header
     bool movieAfterData = false;  // as most cameras write it: media data first
     std::size_t mediaBytes = 16;
+    uint64_t duration = 5000;  // in the header's time scale of 1000 per second
 };
 // A minimal MP4 or MOV whose movie header holds the creation time.
 std::string Movie(const MovieSample& sample);
