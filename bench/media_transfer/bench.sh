@@ -3,15 +3,17 @@
 # the build's own file system, on tmpfs and on an exFAT image served by the FUSE driver, in
 # one run, rounds alternated, medians compared:
 #   one big file:         Acquire (and Acquire with deleteAfter) vs cp SRC DST && sync DST
-#   FILES files of 5 MiB: Acquire of each vs cp -r SRC DST && sync -f DST
+#   FILES files of 5 MiB: Acquire of each (and with deleteAfter) vs cp -r SRC DST && sync -f DST
 # Usage: bench/media_transfer/bench.sh BUILD_DIR
 #   ROUNDS (5), FILES (400), BIG_MIB (1024) shorten or lengthen it; SOURCES picks among
 #   "disk tmpfs fuse" (fuse needs root, a loop device and mount.exfat-fuse); BASELINE names
-#   another build whose Acquire is timed in the same rounds, for before-and-after figures.
+#   other builds (separated by spaces) whose Acquire is timed in the same rounds, for
+#   before-and-after figures. Each round times the builds in a rotated order, and each ratio
+#   is given twice: of the medians, and the median of the rounds' own ratios, which a machine
+#   whose load drifts between rounds disturbs less.
 set -eu
 build_dir=$1
-tool="$build_dir/bench/media_transfer/acquire_bench"
-baseline=${BASELINE:+$BASELINE/bench/media_transfer/acquire_bench}
+builds="$build_dir ${BASELINE:-}"
 work="$build_dir/media-transfer-bench"
 rounds=${ROUNDS:-5}
 files=${FILES:-400}
@@ -91,49 +93,61 @@ timed() {
 }
 
 cp_one() { mkdir "$work/out" && cp "$src/big/CLIP.MOV" "$work/out/CLIP.MOV" && sync "$work/out/CLIP.MOV"; }
-acquire_one() { mkdir "$work/out" && "${1:-$tool}" "$src/big" "$work/out"; }
+acquire_one() { mkdir "$work/out" && "$1" "$src/big" "$work/out"; }
 cp_many() { cp -r "$src/many" "$work/out" && sync -f "$work/out"; }
-acquire_many() { mkdir "$work/out" && "${1:-$tool}" "$src/many" "$work/out"; }
+acquire_many() { mkdir "$work/out" && "$1" "$src/many" "$work/out"; }
 
-# deleteAfter removes its source: hand it a folder of hard links, made before the clock
-# starts. FAT has no hard links: there the file is moved back afterwards, untimed.
-run_move_one() {
-    move_tool=${1:-$tool}
+# deleteAfter removes its source: tool $2 is handed a folder of hard links to folder $1 of
+# the source, made before the clock starts. FAT has no hard links: there the files are moved
+# and copied back afterwards, untimed.
+run_move() {
     rm -rf "$work/out" "$src/links"
     mkdir "$work/out" "$src/links"
-    if ! ln "$src/big/CLIP.MOV" "$src/links/CLIP.MOV" 2>/dev/null; then
-        mv "$src/big/CLIP.MOV" "$src/links/CLIP.MOV"
-        moved_back=1
-    else
-        moved_back=0
-    fi
+    moved_back=0
+    for f in "$src/$1"/*; do
+        if ! ln "$f" "$src/links/" 2>/dev/null; then
+            mv "$f" "$src/links/"
+            moved_back=1
+        fi
+    done
     sync
     start=$(now)
-    "$move_tool" --delete-after "$src/links" "$work/out" >/dev/null
+    "$2" --delete-after "$src/links" "$work/out" >/dev/null
     end=$(now)
-    [ "$moved_back" = 1 ] && cp "$work/out/CLIP.MOV" "$src/big/CLIP.MOV" && sync
+    [ "$moved_back" = 1 ] && cp "$work/out"/* "$src/$1/" && sync
     rm -rf "$src/links"
     elapsed "$start" "$end"
 }
 
-# Prints the three ratios of the Acquire timings with suffix $1 ("" or "_baseline").
-report_tool() {
-    label=$1
-    acquire_one_s=$(median <"$work/acquire_one$2")
-    move_one_s=$(median <"$work/move_one$2")
-    acquire_many_s=$(median <"$work/acquire_many$2")
-    echo "  $label $big_mib MiB file: Acquire ${acquire_one_s}s ($(spread <"$work/acquire_one$2"))  ratio $(ratio "$acquire_one_s" "$cp_one_s") (goal <= 1.05)"
-    echo "  $label $big_mib MiB file: Acquire with deleteAfter ${move_one_s}s ($(spread <"$work/move_one$2"))  ratio $(ratio "$move_one_s" "$cp_one_s") against cp+sync"
-    echo "  $label $files x 5 MiB: Acquire each ${acquire_many_s}s ($(spread <"$work/acquire_many$2"))  ratio $(ratio "$acquire_many_s" "$cp_many_s") (goal <= 1.25)"
+acquire_tool() { echo "$1/bench/media_transfer/acquire_bench"; }
+
+# The builds' indices (0 is this build), rotated by round $1.
+rotation() {
+    echo "$builds" | awk -v r="$1" '{ for (i = 0; i < NF; i++) printf "%d ", (i + r) % NF }'
+}
+build_at() { echo "$builds" | awk -v i="$1" '{ print $(i + 1) }'; }
+
+# Median of the rounds' ratios of timings file $1 to timings file $2.
+paired() {
+    paste "$1" "$2" | awk '{ printf "%.6f\n", $1 / $2 }' | median | awk '{ printf "%.3f", $1 }'
+}
+
+# One figure: label $1, timings $2 against reference timings $3.
+figure() {
+    t=$(median <"$2")
+    echo "    $1 ${t}s ($(spread <"$2"))  ratio $(ratio "$t" "$(median <"$3")"), by round $(paired "$2" "$3")"
 }
 
 report() {
-    cp_one_s=$(median <"$work/cp_one")
-    cp_many_s=$(median <"$work/cp_many")
     echo "source $1 ($(stat -f -c %T "$src")) -> $(stat -f -c %T "$work"); medians of $rounds alternated rounds"
-    echo "  cp+sync of the $big_mib MiB file ${cp_one_s}s ($(spread <"$work/cp_one")); cp -r+sync -f of $files x 5 MiB ${cp_many_s}s ($(spread <"$work/cp_many"))"
-    report_tool "this build:" ""
-    [ -z "$baseline" ] || report_tool "baseline:  " "_baseline"
+    echo "  cp+sync of the $big_mib MiB file $(median <"$work/cp_one")s ($(spread <"$work/cp_one")); cp -r+sync -f of $files x 5 MiB $(median <"$work/cp_many")s ($(spread <"$work/cp_many"))"
+    for i in $(rotation 0); do
+        [ "$i" = 0 ] && echo "  this build ($(build_at 0)):" || echo "  baseline $(build_at "$i"):"
+        figure "$big_mib MiB file, Acquire (goal <= 1.05):" "$work/acquire_one_$i" "$work/cp_one"
+        figure "$big_mib MiB file, with deleteAfter:" "$work/move_one_$i" "$work/cp_one"
+        figure "$files x 5 MiB, Acquire each (goal <= 1.25):" "$work/acquire_many_$i" "$work/cp_many"
+        figure "$files x 5 MiB, with deleteAfter:" "$work/move_many_$i" "$work/cp_many"
+    done
 }
 
 for kind in $sources; do
@@ -142,20 +156,20 @@ for kind in $sources; do
         echo "source $kind: cannot be made here (root, a loop device, mkfs.exfat and mount.exfat-fuse are needed)"
         continue
     fi
-    for f in cp_one acquire_one move_one cp_many acquire_many; do
-        : >"$work/$f"
-        : >"$work/${f}_baseline"
+    : >"$work/cp_one"
+    : >"$work/cp_many"
+    for i in $(rotation 0); do
+        for f in acquire_one move_one acquire_many move_many; do : >"$work/${f}_$i"; done
     done
     r=0
     while [ "$r" -lt "$rounds" ]; do
+        order=$(rotation "$r")
         timed cp_one >>"$work/cp_one"
-        timed acquire_one >>"$work/acquire_one"
-        [ -z "$baseline" ] || timed acquire_one "$baseline" >>"$work/acquire_one_baseline"
-        run_move_one >>"$work/move_one"
-        [ -z "$baseline" ] || run_move_one "$baseline" >>"$work/move_one_baseline"
+        for i in $order; do timed acquire_one "$(acquire_tool "$(build_at "$i")")" >>"$work/acquire_one_$i"; done
+        for i in $order; do run_move big "$(acquire_tool "$(build_at "$i")")" >>"$work/move_one_$i"; done
         timed cp_many >>"$work/cp_many"
-        timed acquire_many >>"$work/acquire_many"
-        [ -z "$baseline" ] || timed acquire_many "$baseline" >>"$work/acquire_many_baseline"
+        for i in $order; do timed acquire_many "$(acquire_tool "$(build_at "$i")")" >>"$work/acquire_many_$i"; done
+        for i in $order; do run_move many "$(acquire_tool "$(build_at "$i")")" >>"$work/move_many_$i"; done
         r=$((r + 1))
     done
     report "$kind"

@@ -18,6 +18,7 @@
 #include "tests/reliability/real_volume.h"
 #include "tests/support/child_process.h"
 #include "tests/support/scoped_env.h"
+#include "text/transcode.h"
 
 namespace {
 
@@ -31,6 +32,16 @@ long CountSources() {
         sources->Release();
     }
     return count;
+}
+
+// CreateSource's answer for `path`: it scans as EnumSources does.
+FxResult CreateSourceFor(const std::string& path) {
+    CUSBManager manager;
+    ISource* source = nullptr;
+    const FxResult result = manager.CreateSource(FromUtf8(path).c_str(), &source);
+    if (source != nullptr)
+        source->Release();
+    return result;
 }
 
 // The name of a FUSE connection in fusectl: the kernel's own encoding of the mount's device.
@@ -80,8 +91,12 @@ std::string ScanPastStoppedDrivers(int out) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     const ScopedEnv sysroot("USBSOURCE_SYSROOT", "");
     const long count = CountSources();
+    // Neither is a listed source (a user-space FAT type, an exFAT card on a fixed disk), so
+    // asking for one by its own mount point is answered without reaching its driver.
+    const bool created = CreateSourceFor(exfat.mountPoint()) != FX_E_NOTFOUND ||
+                         CreateSourceFor(fat.mountPoint()) != FX_E_NOTFOUND;
     for (const pid_t driver : {fat.DriverPid(), exfat.DriverPid()}) kill(driver, SIGKILL);
-    return "sources " + std::to_string(count) + "\n";
+    return "sources " + std::to_string(count) + "\ncreated " + (created ? "some" : "none") + "\n";
 }
 
 TEST(HungMount, StoppedDriversDoNotStallTheScan) {
@@ -98,7 +113,8 @@ TEST(HungMount, StoppedDriversDoNotStallTheScan) {
     for (const std::string& loop : reported["loop"]) RunCommand({"losetup", "-d", loop});
     for (const std::string& work : reported["work"]) std::filesystem::remove_all(work);
     EXPECT_TRUE(outcome.finished) << "the scan hung at a stopped driver:\n" << outcome.output;
-    EXPECT_NE(outcome.output.find("sources 0\n"), std::string::npos) << outcome.output;
+    EXPECT_NE(outcome.output.find("sources 0\ncreated none\n"), std::string::npos)
+        << outcome.output;
 }
 
 }  // namespace
