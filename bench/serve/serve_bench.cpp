@@ -80,8 +80,12 @@ uint64_t ReadWhole(const std::string& path) {
 // The card's 1,000 photos: 8 distinct camera files, each written under many names.
 PhotoCard WriteCard(const fs::path& base) {
     std::vector<std::string> contents;
-    for (int i = 0; i < 8; ++i)
-        contents.push_back(MakePhoto({"p" + std::to_string(i), "2024:06:15 10:02:11", 1600}));
+    for (int i = 0; i < 8; ++i) {
+        // Built in place: "p" + std::to_string(i) makes g++ 12 warn of an overlapping copy.
+        std::string name = "p";
+        name += std::to_string(i);
+        contents.push_back(MakePhoto({name, "2024:06:15 10:02:11", 1600}));
+    }
     std::vector<std::pair<std::string, std::string>> files;
     for (int i = 0; i < kPhotos; ++i) {
         char name[64];
