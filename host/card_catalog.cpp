@@ -4,6 +4,9 @@
 #include <xxhash.h>
 
 #include <algorithm>
+#include <atomic>
+#include <system_error>
+#include <thread>
 
 #include "host/capture_time.h"
 #include "host/companions.h"
@@ -15,9 +18,34 @@
 
 namespace {
 
+// Readers of capture dates at once for one page of items: the files are in the page cache or
+// on a card that answers several reads at a time, and a page waits for the slowest date.
+constexpr std::size_t kDateReaders = 4;
+constexpr std::size_t kFilesPerReader = 8;
+
 std::string CardId(const VolumeInfo& volume) {
     const std::string identity = volume.mountPath + '\n' + ToUtf8(volume.identifier);
     return fmt::format("{:016x}", XXH3_64bits(identity.data(), identity.size()));
+}
+
+// The capture info of files [begin, end), read on a few threads when there are many.
+std::vector<CaptureInfo> ReadCaptures(const CardFiles& files, std::size_t begin, std::size_t end) {
+    std::vector<CaptureInfo> captures(end - begin);
+    std::atomic<std::size_t> next = begin;
+    const auto readSome = [&] {
+        for (std::size_t index; (index = next++) < end;)
+            captures[index - begin] = ReadCaptureInfo(files[index].path, files[index].modified);
+    };
+    const std::size_t count =
+        std::clamp<std::size_t>((end - begin) / kFilesPerReader, 1, kDateReaders);
+    std::vector<std::jthread> readers;  // joined before `captures` goes
+    try {
+        for (std::size_t i = 1; i < count; ++i) readers.emplace_back(readSome);
+    } catch (const std::system_error&) {
+        // No thread to be had: this one reads the rest.
+    }
+    readSome();
+    return captures;
 }
 
 }  // namespace
@@ -102,11 +130,13 @@ nlohmann::json FilesPageJson(const std::string& cardId, const CardFiles& files, 
                              const std::function<bool(const CardFileEntry&)>& imported) {
     nlohmann::json items = nlohmann::json::array();
     const std::size_t end = std::min(files.size(), offset + std::min<std::size_t>(limit, 1000));
-    for (std::size_t index = std::min(offset, files.size()); index < end; ++index) {
+    const std::size_t begin = std::min(offset, files.size());
+    // When each was taken, from its metadata (read within a bounded part of the file), else
+    // its modification time; the date is the group the page puts the file in.
+    const std::vector<CaptureInfo> captures = ReadCaptures(files, begin, end);
+    for (std::size_t index = begin; index < end; ++index) {
         const CardFileEntry& file = files[index];
-        // When it was taken, from its metadata (read within a bounded part of the file), else
-        // its modification time; the date is the group the page puts the file in.
-        const CaptureInfo capture = ReadCaptureInfo(file.path, file.modified);
+        const CaptureInfo& capture = captures[index - begin];
         const CaptureTime taken =
             capture.time.value_or(LocalCaptureTime(file.modified, DateSource::Mtime));
         const std::string captured = IsoText(taken);

@@ -1,9 +1,11 @@
 // fxhost serve's pieces in process: the request guard, thumbnails and their cache.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
 
 #include <fstream>
 
+#include "host/card_catalog.h"
 #include "host/request_guard.h"
 #include "host/serve_token.h"
 #include "host/thumb_cache.h"
@@ -159,6 +161,32 @@ TEST(ThumbCache, KeysFollowTheFileAndTheFolderStaysBounded) {
         closing.Put("last", "jpeg bytes");
     }
     EXPECT_EQ(ThumbCache(dir.path() / "thumbs", 10'000).Get("last"), "jpeg bytes");
+}
+
+// A page of items reads its files' dates on several threads: each date must land on its own file.
+TEST(FilesPage, EachItemCarriesItsOwnCaptureDate) {
+    InitThumbnails();
+    TempDir dir;
+    CardFiles files;
+    for (int i = 0; i < 37; ++i) {
+        const std::string name = fmt::format("IMG_{:04d}.JPG", i);
+        const std::string captured = fmt::format("2024:06:{:02d} 10:{:02d}:11", 1 + i % 28, i);
+        const auto path = dir.WriteFile(name, MakePhoto({name, captured, 320}));
+        files.push_back({path.string(), name, name, "image", 1, 0});
+    }
+    // One gone from the card since the listing: its modification time stands in.
+    files[20].path = (dir.path() / "GONE.JPG").string();
+    const auto page = FilesPageJson("c0", files, 2, 40, [](const CardFileEntry&) { return false; });
+    ASSERT_EQ(page["items"].size(), 35u);
+    for (const auto& item : page["items"]) {
+        const int i = item["index"];
+        if (i == 20) {
+            EXPECT_EQ(item["dateSource"], "mtime");
+            continue;
+        }
+        EXPECT_EQ(item["name"], fmt::format("IMG_{:04d}.JPG", i));
+        EXPECT_EQ(item["captured"], fmt::format("2024-06-{:02d}T10:{:02d}:11", 1 + i % 28, i));
+    }
 }
 
 }  // namespace
