@@ -1,9 +1,13 @@
 #include "host/thumbnail.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <turbojpeg.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "host/capture_time.h"
 
@@ -17,6 +21,8 @@ namespace {
 // Previews beyond this are not camera previews but something odd: not worth reading.
 constexpr uint32_t kMaxPreviewBytes = 8u << 20;
 constexpr long kMaxPreviewPixels = 50L * 1000 * 1000;
+// A JPEG's start marker and a whole APP1 segment: where its EXIF preview lies.
+constexpr std::size_t kJpegHeadBytes = 2 + 2 + 65535;
 
 struct TjHandle {
     tjhandle handle;
@@ -106,6 +112,27 @@ std::optional<std::string> FromImage(Exiv2::Image::AutoPtr image) {
     return FitToBox(preview.pData(), preview.size());
 }
 
+// The first bytes of a regular file, as one read; nullopt for anything else (a FIFO where a
+// photo was listed must not stall the page's request, nor a link lead off the card).
+std::optional<std::vector<unsigned char>> FileHead(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::optional<std::vector<unsigned char>> head;
+    struct stat status {};
+    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+        head.emplace(std::min<uint64_t>(status.st_size, kJpegHeadBytes));
+        const ssize_t got = pread(fd, head->data(), head->size(), 0);
+        head->resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    }
+    close(fd);
+    return head;
+}
+
+bool IsJpeg(const std::vector<unsigned char>& bytes) {
+    return bytes.size() > 3 && bytes[0] == 0xff && bytes[1] == 0xd8 && bytes[2] == 0xff;
+}
+
 }  // namespace
 
 void InitThumbnails() {
@@ -117,6 +144,22 @@ void InitThumbnails() {
 
 std::optional<std::string> RenderThumbnail(const std::string& path) {
     try {
+        const auto head = FileHead(path);
+        if (!head)
+            return std::nullopt;
+        // Most photos are JPEGs whose preview the first bytes hold: read from memory, the
+        // whole file is neither opened by the library nor mapped. Raws keep theirs anywhere.
+        if (IsJpeg(*head)) {
+            Exiv2::BasicIo::AutoPtr memory(
+                new Exiv2::MemIo(head->data(), static_cast<long>(head->size())));
+            try {
+                if (auto thumbnail =
+                        FromImage(Exiv2::Image::AutoPtr(new Exiv2::JpegImage(memory, false))))
+                    return thumbnail;
+            } catch (...) {
+                // Metadata running past the bytes read: the whole file tells.
+            }
+        }
         return FromImage(Exiv2::ImageFactory::open(path, false));
     } catch (...) {
         // Whatever a broken file makes the library throw, the answer is "no preview".

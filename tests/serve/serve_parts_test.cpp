@@ -1,6 +1,7 @@
 // fxhost serve's pieces in process: the request guard, thumbnails and their cache.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <turbojpeg.h>
 
 #include <fstream>
@@ -110,6 +111,14 @@ TEST(Thumbnail, ComesFromTheEmbeddedPreviewAndBrokenFilesGiveNone) {
         reinterpret_cast<const unsigned char*>(photo.data()), photo.size()));
     EXPECT_EQ(fromBytes, thumb);
 
+    // A JPEG is read from its first bytes; one whose EXIF block comes later (behind a full
+    // segment of something else) is read whole.
+    std::string padded = photo;
+    padded.insert(2, "\xff\xef\xff\xff" + std::string(65533, 'x'));
+    const auto fromLater = RenderThumbnail(dir.WriteFile("padded.jpg", padded).string());
+    ASSERT_TRUE(fromLater);
+    EXPECT_EQ(DecodeHeader(*fromLater).width, 160);
+
     // The preview sits in the EXIF block at the start: a photo cut short keeps it.
     EXPECT_TRUE(
         RenderThumbnail(dir.WriteFile("cut.jpg", photo.substr(0, photo.size() / 3)).string()));
@@ -131,6 +140,10 @@ TEST(Thumbnail, ComesFromTheEmbeddedPreviewAndBrokenFilesGiveNone) {
             << contents.size();
     }
     EXPECT_FALSE(RenderThumbnail((dir.path() / "missing.jpg").string()));
+    // A FIFO listed as a photo gives none at once: nobody will ever write to it.
+    const auto fifo = dir.path() / "fifo.jpg";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(RenderThumbnail(fifo.string()));
 }
 
 TEST(ThumbCache, KeysFollowTheFileAndTheFolderStaysBounded) {
@@ -143,7 +156,7 @@ TEST(ThumbCache, KeysFollowTheFileAndTheFolderStaysBounded) {
     cache.Put("empty", "");
     ASSERT_EQ(cache.Get("empty"), std::string());
     EXPECT_FALSE(cache.Get("absent"));
-    for (int i = 0; i < 30; ++i) cache.Put("k" + std::to_string(i), std::string(1000, 'x'));
+    for (int i = 0; i < 30; ++i) cache.Put(fmt::format("k{}", i), std::string(1000, 'x'));
     // Found at once, written by the cache's own thread.
     EXPECT_EQ(cache.Get("k3"), std::string(1000, 'x'));
     cache.Flush();
