@@ -28,8 +28,10 @@ std::string CardId(const VolumeInfo& volume) {
     return fmt::format("{:016x}", XXH3_64bits(identity.data(), identity.size()));
 }
 
-// The capture info of files [begin, end), read on a few threads when there are many.
-std::vector<CaptureInfo> ReadCaptures(const CardFiles& files, std::size_t begin, std::size_t end) {
+// The capture info of files [begin, end), read on a few threads when there are many; the
+// calling thread does `meanwhile` first, then helps.
+std::vector<CaptureInfo> ReadCaptures(const CardFiles& files, std::size_t begin, std::size_t end,
+                                      const std::function<void()>& meanwhile) {
     std::vector<CaptureInfo> captures(end - begin);
     std::atomic<std::size_t> next = begin;
     const auto readSome = [&] {
@@ -44,6 +46,7 @@ std::vector<CaptureInfo> ReadCaptures(const CardFiles& files, std::size_t begin,
     } catch (const std::system_error&) {
         // No thread to be had: this one reads the rest.
     }
+    meanwhile();
     readSome();
     return captures;
 }
@@ -133,7 +136,12 @@ nlohmann::json FilesPageJson(const std::string& cardId, const CardFiles& files, 
     const std::size_t begin = std::min(offset, files.size());
     // When each was taken, from its metadata (read within a bounded part of the file), else
     // its modification time; the date is the group the page puts the file in.
-    const std::vector<CaptureInfo> captures = ReadCaptures(files, begin, end);
+    // The import history is asked while the dates are read.
+    std::vector<char> known(end - begin);
+    const std::vector<CaptureInfo> captures = ReadCaptures(files, begin, end, [&] {
+        for (std::size_t index = begin; index < end; ++index)
+            known[index - begin] = imported(files[index]);
+    });
     for (std::size_t index = begin; index < end; ++index) {
         const CardFileEntry& file = files[index];
         const CaptureInfo& capture = captures[index - begin];
@@ -151,7 +159,7 @@ nlohmann::json FilesPageJson(const std::string& cardId, const CardFiles& files, 
                                {"day", captured.substr(0, 10)},
                                {"dateSource", DateSourceName(taken.source)},
                                {"camera", capture.camera},
-                               {"imported", imported(file)}};
+                               {"imported", known[index - begin] != 0}};
         if (file.type == "video" && capture.duration)
             item["duration"] = *capture.duration;
         if (file.type != "video")

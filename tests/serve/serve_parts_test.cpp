@@ -176,7 +176,8 @@ TEST(ThumbCache, KeysFollowTheFileAndTheFolderStaysBounded) {
     EXPECT_EQ(ThumbCache(dir.path() / "thumbs", 10'000).Get("last"), "jpeg bytes");
 }
 
-// A page of items reads its files' dates on several threads: each date must land on its own file.
+// A page of items reads its files' dates on several threads: each date, and what the history
+// knows, must land on its own file.
 TEST(FilesPage, EachItemCarriesItsOwnCaptureDate) {
     InitThumbnails();
     TempDir dir;
@@ -189,10 +190,14 @@ TEST(FilesPage, EachItemCarriesItsOwnCaptureDate) {
     }
     // One gone from the card since the listing: its modification time stands in.
     files[20].path = (dir.path() / "GONE.JPG").string();
-    const auto page = FilesPageJson("c0", files, 2, 40, [](const CardFileEntry&) { return false; });
+    // The history knows the odd ones; it is asked while the dates are read.
+    const auto page = FilesPageJson("c0", files, 2, 40, [](const CardFileEntry& file) {
+        return (file.name[7] - '0') % 2 == 1;  // IMG_0021.JPG and so on
+    });
     ASSERT_EQ(page["items"].size(), 35u);
     for (const auto& item : page["items"]) {
         const int i = item["index"];
+        EXPECT_EQ(item["imported"], i % 2 == 1) << i;
         if (i == 20) {
             EXPECT_EQ(item["dateSource"], "mtime");
             continue;
