@@ -52,6 +52,31 @@ class Statement {
     sqlite3_stmt* statement_ = nullptr;
 };
 
+// A kept statement's bindings and results for one use; reset for the next when it ends.
+class Query {
+  public:
+    explicit Query(sqlite3_stmt* statement) : statement_(statement) {}
+    ~Query() {
+        sqlite3_reset(statement_);
+        sqlite3_clear_bindings(statement_);
+    }
+    Query(const Query&) = delete;
+    Query& operator=(const Query&) = delete;
+
+    void Bind(int index, const std::string& text) {
+        sqlite3_bind_text(statement_, index, text.c_str(), static_cast<int>(text.size()),
+                          SQLITE_TRANSIENT);
+    }
+    void Bind(int index, int64_t value) { sqlite3_bind_int64(statement_, index, value); }
+    std::string Text(int column) const {
+        const auto* text = sqlite3_column_text(statement_, column);
+        return text == nullptr ? std::string() : reinterpret_cast<const char*>(text);
+    }
+
+  private:
+    sqlite3_stmt* statement_;
+};
+
 std::string Message(sqlite3* db) {
     return sqlite3_errmsg(db);
 }
@@ -106,27 +131,33 @@ std::unique_ptr<ImportHistory> ImportHistory::Open(const fs::path& path, std::st
 }
 
 ImportHistory::~ImportHistory() {
+    sqlite3_finalize(find_);
     sqlite3_close(db_);
 }
 
 std::vector<ImportRecord> ImportHistory::Find(const CardIdentity& card, const std::string& cardPath,
                                               uint64_t size, int64_t modified) {
     std::vector<ImportRecord> found;
-    Statement query(db_,
-                    "SELECT hash, destination, imported_at FROM imports WHERE card_label = ?1 "
-                    "AND card_path = ?2 AND size = ?3 AND modified = ?4 "
-                    "AND (serial = ?5 OR serial = '' OR ?5 = '') "
-                    "ORDER BY imported_at DESC, id DESC");
-    if (!query)
+    if (find_ == nullptr &&
+        sqlite3_prepare_v3(db_,
+                           "SELECT hash, destination, imported_at FROM imports WHERE card_label = "
+                           "?1 AND card_path = ?2 AND size = ?3 AND modified = ?4 "
+                           "AND (serial = ?5 OR serial = '' OR ?5 = '') "
+                           "ORDER BY imported_at DESC, id DESC",
+                           -1, SQLITE_PREPARE_PERSISTENT, &find_, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(find_);
+        find_ = nullptr;
         return found;
+    }
+    Query query(find_);
     query.Bind(1, card.label);
     query.Bind(2, cardPath);
     query.Bind(3, static_cast<int64_t>(size));
     query.Bind(4, modified);
     query.Bind(5, card.serial);
-    while (sqlite3_step(query.get()) == SQLITE_ROW) {
+    while (sqlite3_step(find_) == SQLITE_ROW) {
         found.push_back({cardPath, size, modified, query.Text(0), query.Text(1),
-                         sqlite3_column_int64(query.get(), 2)});
+                         sqlite3_column_int64(find_, 2)});
     }
     return found;
 }

@@ -53,4 +53,6 @@ class ImportHistory {
   private:
     explicit ImportHistory(sqlite3* db) : db_(db) {}
     sqlite3* db_;
+    // Prepared on the first Find and kept: a page asks for dozens of files at once.
+    sqlite3_stmt* find_ = nullptr;
 };
