@@ -49,18 +49,22 @@ unsigned long ConnectionOf(dev_t device) {
     return (static_cast<unsigned long>(major(device)) << 20) | minor(device);
 }
 
-// Fails every request of the given FUSE connections. A stopped driver that is killed while
-// its block-device mount is still up would otherwise wait for ever on that mount's unmount,
-// which the end of its mount namespace asks of it.
+// Fails every request of the given FUSE connections, from the caller's own mount namespace
+// (fusectl is mounted there when it is not yet). A stopped driver that is killed while its
+// block-device mount is still up would otherwise wait for ever on that mount's unmount, which
+// the end of its mount namespace asks of it.
+void AbortConnectionsHere(const std::vector<std::string>& connections) {
+    const char* folder = "/sys/fs/fuse/connections";
+    mount("fusectl", folder, "fusectl", 0, nullptr);
+    for (const std::string& connection : connections)
+        std::ofstream(std::string(folder) + "/" + connection + "/abort") << "1";
+}
+
 void AbortConnections(const std::vector<std::string>& connections) {
     RunInChild(
         [&](int) {
-            const char* folder = "/sys/fs/fuse/connections";
-            if (EnterPrivateMountNamespace() &&
-                mount("fusectl", folder, "fusectl", 0, nullptr) == 0) {
-                for (const std::string& connection : connections)
-                    std::ofstream(std::string(folder) + "/" + connection + "/abort") << "1";
-            }
+            if (EnterPrivateMountNamespace())
+                AbortConnectionsHere(connections);
             return std::string();
         },
         10);
@@ -78,13 +82,15 @@ std::string ScanPastStoppedDrivers(int out) {
         return "cards not mounted";
     // Reported before the scan, so that the test can end them should the scan hang.
     WriteToParent(out, "loop " + exfat.loop()->path() + "\n");
+    std::vector<std::string> connections;
     for (const RealCard* card : {&fat, &exfat}) {
         struct stat status {};
         stat(card->mountPoint().c_str(), &status);
         const pid_t driver = card->DriverPid();
-        WriteToParent(out, "connection " + std::to_string(ConnectionOf(status.st_dev)) +
-                               "\ndriver " + std::to_string(driver) + "\nwork " +
-                               card->workDir().string() + "\n");
+        connections.push_back(std::to_string(ConnectionOf(status.st_dev)));
+        WriteToParent(out, "connection " + connections.back() + "\ndriver " +
+                               std::to_string(driver) + "\nwork " + card->workDir().string() +
+                               "\n");
         kill(driver, SIGSTOP);
     }
     // Past the kernel's attribute cache, so that any examination would reach the drivers.
@@ -95,6 +101,8 @@ std::string ScanPastStoppedDrivers(int out) {
     // asking for one by its own mount point is answered without reaching its driver.
     const bool created = CreateSourceFor(exfat.mountPoint()) != FX_E_NOTFOUND ||
                          CreateSourceFor(fat.mountPoint()) != FX_E_NOTFOUND;
+    // Ended here, while the connections and drivers are surely still these cards' own.
+    AbortConnectionsHere(connections);
     for (const pid_t driver : {fat.DriverPid(), exfat.DriverPid()}) kill(driver, SIGKILL);
     return "sources " + std::to_string(count) + "\ncreated " + (created ? "some" : "none") + "\n";
 }
@@ -108,9 +116,14 @@ TEST(HungMount, StoppedDriversDoNotStallTheScan) {
     std::map<std::string, std::vector<std::string>> reported;
     std::istringstream lines(outcome.output);
     for (std::string word, value; lines >> word >> value;) reported[word].push_back(value);
-    AbortConnections(reported["connection"]);
-    for (const std::string& driver : reported["driver"]) kill(std::stoi(driver), SIGKILL);
-    for (const std::string& loop : reported["loop"]) RunCommand({"losetup", "-d", loop});
+    // Only a child that never came back leaves its drivers and loop device to us. Once its
+    // namespace is gone, the connection, process and loop numbers may already belong to
+    // another test's card, which an abort, a kill or a detach would then break.
+    if (!outcome.finished) {
+        AbortConnections(reported["connection"]);
+        for (const std::string& driver : reported["driver"]) kill(std::stoi(driver), SIGKILL);
+        for (const std::string& loop : reported["loop"]) RunCommand({"losetup", "-d", loop});
+    }
     for (const std::string& work : reported["work"]) std::filesystem::remove_all(work);
     EXPECT_TRUE(outcome.finished) << "the scan hung at a stopped driver:\n" << outcome.output;
     EXPECT_NE(outcome.output.find("sources 0\ncreated none\n"), std::string::npos)
