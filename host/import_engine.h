@@ -73,6 +73,9 @@ class ImportEngine {
     void Fail(PlannedItem& planned, FileEvent& event, FxResult result);
     void AlreadyThere(PlannedItem& planned, FileEvent& event);
     void AlreadyImported(PlannedItem& planned, FileEvent& event);
+    // A copy at the destination vouches for the original: removed, unless the card was not
+    // completely read or this is a dry run.
+    void RemoveVouchedOriginal(PlannedItem& planned, FileEvent& event);
     void Record(const PlannedItem& planned, FileEvent& event);
     std::string KeptCause(const PlannedItem& planned) const;
     void Count(const FileEvent& event);

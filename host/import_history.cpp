@@ -26,9 +26,28 @@ constexpr const char* kSchema =
     "CREATE INDEX IF NOT EXISTS imports_by_card_file"
     "  ON imports (card_label, card_path, size, modified);";
 
-class Statement {
+// Bindings and results of a prepared statement.
+class StatementAccess {
   public:
-    Statement(sqlite3* db, const char* sql) {
+    void Bind(int index, const std::string& text) {
+        sqlite3_bind_text(statement_, index, text.c_str(), static_cast<int>(text.size()),
+                          SQLITE_TRANSIENT);
+    }
+    void Bind(int index, int64_t value) { sqlite3_bind_int64(statement_, index, value); }
+    std::string Text(int column) const {
+        const auto* text = sqlite3_column_text(statement_, column);
+        return text == nullptr ? std::string() : reinterpret_cast<const char*>(text);
+    }
+
+  protected:
+    explicit StatementAccess(sqlite3_stmt* statement) : statement_(statement) {}
+    sqlite3_stmt* statement_;
+};
+
+// A statement prepared for one use, finalized when it ends.
+class Statement : public StatementAccess {
+  public:
+    Statement(sqlite3* db, const char* sql) : StatementAccess(nullptr) {
         if (sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr) != SQLITE_OK)
             statement_ = nullptr;
     }
@@ -38,43 +57,18 @@ class Statement {
 
     explicit operator bool() const { return statement_ != nullptr; }
     sqlite3_stmt* get() const { return statement_; }
-    void Bind(int index, const std::string& text) {
-        sqlite3_bind_text(statement_, index, text.c_str(), static_cast<int>(text.size()),
-                          SQLITE_TRANSIENT);
-    }
-    void Bind(int index, int64_t value) { sqlite3_bind_int64(statement_, index, value); }
-    std::string Text(int column) const {
-        const auto* text = sqlite3_column_text(statement_, column);
-        return text == nullptr ? std::string() : reinterpret_cast<const char*>(text);
-    }
-
-  private:
-    sqlite3_stmt* statement_ = nullptr;
 };
 
 // A kept statement's bindings and results for one use; reset for the next when it ends.
-class Query {
+class Query : public StatementAccess {
   public:
-    explicit Query(sqlite3_stmt* statement) : statement_(statement) {}
+    explicit Query(sqlite3_stmt* statement) : StatementAccess(statement) {}
     ~Query() {
         sqlite3_reset(statement_);
         sqlite3_clear_bindings(statement_);
     }
     Query(const Query&) = delete;
     Query& operator=(const Query&) = delete;
-
-    void Bind(int index, const std::string& text) {
-        sqlite3_bind_text(statement_, index, text.c_str(), static_cast<int>(text.size()),
-                          SQLITE_TRANSIENT);
-    }
-    void Bind(int index, int64_t value) { sqlite3_bind_int64(statement_, index, value); }
-    std::string Text(int column) const {
-        const auto* text = sqlite3_column_text(statement_, column);
-        return text == nullptr ? std::string() : reinterpret_cast<const char*>(text);
-    }
-
-  private:
-    sqlite3_stmt* statement_;
 };
 
 std::string Message(sqlite3* db) {

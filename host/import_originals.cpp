@@ -40,12 +40,19 @@ void ImportEngine::AlreadyThere(PlannedItem& planned, FileEvent& event) {
     if (!settings_.verify) {
         // Size and time alone do not vouch for the copy's content.
         event.keptCause = "not copied by this run; --verify compares it first";
-    } else if (!removalsAllowed_) {
+    } else {
+        // The content was compared: the file at the destination is this one.
+        RemoveVouchedOriginal(planned, event);
+    }
+}
+
+void ImportEngine::RemoveVouchedOriginal(PlannedItem& planned, FileEvent& event) {
+    if (!removalsAllowed_) {
+        event.original = Original::Kept;
         event.keptCause = "the card was not completely read";
     } else if (settings_.dryRun) {
         event.original = Original::WouldRemove;
     } else {
-        // The content was compared: the file at the destination is this one.
         const FxResult removed = planned.item->item->Delete();
         event.original = removed == FX_OK ? Original::Removed : Original::Kept;
         if (removed != FX_OK)
@@ -80,17 +87,7 @@ void ImportEngine::AlreadyImported(PlannedItem& planned, FileEvent& event) {
                                   : "it differs from its recorded copy; --again imports it";
             return;
         }
-        if (!removalsAllowed_) {
-            event.original = Original::Kept;
-            event.keptCause = "the card was not completely read";
-        } else if (settings_.dryRun) {
-            event.original = Original::WouldRemove;
-        } else {
-            const FxResult removed = planned.item->item->Delete();
-            event.original = removed == FX_OK ? Original::Removed : Original::Kept;
-            if (removed != FX_OK)
-                event.keptCause = CardRefusal(planned.item->path);
-        }
+        RemoveVouchedOriginal(planned, event);
         return;
     }
     event.original = Original::Kept;
