@@ -4,9 +4,6 @@
 #include <xxhash.h>
 
 #include <algorithm>
-#include <atomic>
-#include <system_error>
-#include <thread>
 
 #include "host/capture_time.h"
 #include "host/companions.h"
@@ -15,39 +12,32 @@
 #include "host/local_time.h"
 #include "host/thumb_cache.h"
 #include "host/utf16_text.h"
+#include "host/worker_pool.h"
 
 namespace {
 
-// Readers of capture dates at once for one page of items: the files are in the page cache or
-// on a card that answers several reads at a time, and a page waits for the slowest date.
-constexpr std::size_t kDateReaders = 4;
-constexpr std::size_t kFilesPerReader = 8;
+// Readers of capture dates at once for one page of items, besides the request's own thread:
+// the files are in the page cache or on a card that answers several reads at a time, and a
+// page waits for the slowest date.
+constexpr std::size_t kDateHelpers = 3;
 
 std::string CardId(const VolumeInfo& volume) {
     const std::string identity = volume.mountPath + '\n' + ToUtf8(volume.identifier);
     return fmt::format("{:016x}", XXH3_64bits(identity.data(), identity.size()));
 }
 
-// The capture info of files [begin, end), read on a few threads when there are many; the
-// calling thread does `meanwhile` first, then helps.
+// The capture info of files [begin, end), read on a few threads; the calling thread does
+// `meanwhile` first, then helps.
 std::vector<CaptureInfo> ReadCaptures(const CardFiles& files, std::size_t begin, std::size_t end,
                                       const std::function<void()>& meanwhile) {
+    static WorkerPool readers(kDateHelpers);
     std::vector<CaptureInfo> captures(end - begin);
-    std::atomic<std::size_t> next = begin;
-    const auto readSome = [&] {
-        for (std::size_t index; (index = next++) < end;)
-            captures[index - begin] = ReadCaptureInfo(files[index].path, files[index].modified);
-    };
-    const std::size_t count =
-        std::clamp<std::size_t>((end - begin) / kFilesPerReader, 1, kDateReaders);
-    std::vector<std::jthread> readers;  // joined before `captures` goes
-    try {
-        for (std::size_t i = 1; i < count; ++i) readers.emplace_back(readSome);
-    } catch (const std::system_error&) {
-        // No thread to be had: this one reads the rest.
-    }
-    meanwhile();
-    readSome();
+    readers.ForEach(
+        end - begin,
+        [&](std::size_t i) {
+            captures[i] = ReadCaptureInfo(files[begin + i].path, files[begin + i].modified);
+        },
+        meanwhile);
     return captures;
 }
 

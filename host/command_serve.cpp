@@ -16,6 +16,7 @@
 #include "host/serve_token.h"
 #include "host/source_opening.h"
 #include "host/thumb_cache.h"
+#include "host/thumb_maker.h"
 #include "host/thumbnail.h"
 #include "host/web_api.h"
 #include "host/web_server.h"
@@ -56,7 +57,8 @@ int RunServe(HostContext& host, const HostOptions& options) {
     InitThumbnails();
     const RequestGuard guard(*token, web->port());
     CardCatalog catalog;
-    ThumbCache thumbs(DefaultThumbFolder(), kThumbCacheBytes);
+    ThumbCache thumbCache(DefaultThumbFolder(), kThumbCacheBytes);
+    ThumbMaker thumbs(thumbCache, ThumbThreads());
     PluginWorker worker;
     bool historyOpened = true;
     const auto history = OpenHistory(host.out, options, historyOpened);

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <vector>
 
 #include "host/capture_time.h"
@@ -96,6 +98,63 @@ std::optional<std::string> FitToBox(const unsigned char* data, unsigned long siz
     return result;
 }
 
+// Where a file keeps its previews is the camera's doing: its make and model, and which blocks
+// of metadata it writes. Asking the preview manager costs more than all else a thumbnail takes
+// (it looks up each of the few dozen places a preview may be), so once it has found that files
+// of one such layout hold the EXIF thumbnail alone, the others of a card take that directly.
+// A file of such a layout that holds a larger preview after all gets the EXIF thumbnail: a
+// smaller tile, never another picture.
+class ThumbnailOnlyLayouts {
+  public:
+    static std::string Of(const Exiv2::Image& image) {
+        if (!image.xmpData().empty() || !image.nativePreviews().empty())
+            return {};  // previews may lie there too: always looked for
+        std::set<int> blocks;
+        for (const auto& datum : image.exifData()) blocks.insert(datum.ifdId());
+        std::string layout = image.mimeType();
+        for (const char* key : {"Exif.Image.Make", "Exif.Image.Model"}) {
+            const auto found = image.exifData().findKey(Exiv2::ExifKey(key));
+            layout += '\n';
+            if (found != image.exifData().end())
+                layout += found->toString();
+        }
+        for (const int block : blocks) layout += '\n' + std::to_string(block);
+        return layout;
+    }
+
+    bool Contains(const std::string& layout) {
+        std::lock_guard guard(lock_);
+        return !layout.empty() && layouts_.count(layout) != 0;
+    }
+    void Add(const std::string& layout) {
+        std::lock_guard guard(lock_);
+        // Bounded: a card of files from a thousand different writers just asks every time.
+        if (!layout.empty() && layouts_.size() < kMaxLayouts)
+            layouts_.insert(layout);
+    }
+
+  private:
+    static constexpr std::size_t kMaxLayouts = 256;
+    std::mutex lock_;
+    std::set<std::string> layouts_;
+};
+
+ThumbnailOnlyLayouts& KnownLayouts() {
+    static ThumbnailOnlyLayouts layouts;
+    return layouts;
+}
+
+// The EXIF thumbnail when it is a JPEG of a sane size, else empty.
+Exiv2::DataBuf ExifJpegThumbnail(const Exiv2::ExifData& exif) {
+    const Exiv2::ExifThumbC thumbnail(exif);
+    if (std::string(thumbnail.mimeType()) != "image/jpeg")
+        return {};
+    Exiv2::DataBuf data = thumbnail.copy();
+    if (data.size_ <= 0 || static_cast<uint64_t>(data.size_) > kMaxPreviewBytes)
+        return {};
+    return data;
+}
+
 // Throws what the library throws on a broken file.
 std::optional<std::string> FromImage(Exiv2::Image::AutoPtr image) {
     // Whatever the file's name says, a video's reader is never let at it: opening only chose
@@ -103,12 +162,24 @@ std::optional<std::string> FromImage(Exiv2::Image::AutoPtr image) {
     if (image.get() == nullptr || IsVideoImageType(image->imageType()))
         return std::nullopt;
     image->readMetadata();
+    const std::string layout = ThumbnailOnlyLayouts::Of(*image);
+    if (KnownLayouts().Contains(layout)) {
+        const Exiv2::DataBuf thumbnail = ExifJpegThumbnail(image->exifData());
+        if (thumbnail.size_ > 0)
+            return FitToBox(thumbnail.pData_, static_cast<unsigned long>(thumbnail.size_));
+    }
     Exiv2::PreviewManager previews(*image);
     const auto list = previews.getPreviewProperties();
     const Exiv2::PreviewProperties* chosen = ChoosePreview(list);
     if (chosen == nullptr)
         return std::nullopt;
     const Exiv2::PreviewImage preview = previews.getPreviewImage(*chosen);
+    if (list.size() == 1) {
+        const Exiv2::DataBuf thumbnail = ExifJpegThumbnail(image->exifData());
+        if (thumbnail.size_ > 0 && static_cast<uint32_t>(thumbnail.size_) == preview.size() &&
+            std::equal(preview.pData(), preview.pData() + preview.size(), thumbnail.pData_))
+            KnownLayouts().Add(layout);
+    }
     return FitToBox(preview.pData(), preview.size());
 }
 

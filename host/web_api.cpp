@@ -15,6 +15,8 @@
 namespace {
 
 constexpr auto kStreamWait = std::chrono::milliseconds(1000);
+// About what a screen shows of a page of items at once.
+constexpr std::size_t kScreenOfThumbs = 40;
 
 void SendJson(httplib::Response& response, const nlohmann::json& body, int status = 200) {
     response.status = status;
@@ -50,7 +52,7 @@ struct CapturedError {
 }  // namespace
 
 WebApi::WebApi(PluginWorker& worker, ISourceManager& manager, CardCatalog& catalog,
-               ThumbCache& thumbs, ServeDefaults defaults)
+               ThumbMaker& thumbs, ServeDefaults defaults)
     : worker_(worker),
       manager_(manager),
       catalog_(catalog),
@@ -140,15 +142,26 @@ void WebApi::Items(const httplib::Request& request, httplib::Response& response)
         return SendError(response, 503, "the card's files could not be listed");
     // Asked only for the files of this page: a card of 100,000 files is not looked up whole.
     const CardIdentity identity = IdentifyCard(card->volume);
+    const std::size_t offset = NumberParam(request, "offset", 0);
+    // The page asks next for the thumbnails it shows first: they are made while the dates
+    // are read.
+    std::vector<ThumbRequest> next;
+    for (std::size_t index = offset; index < files->size() && next.size() < kScreenOfThumbs;
+         ++index) {
+        const CardFileEntry& file = (*files)[index];
+        if (file.type != "video")
+            next.push_back({ThumbCache::Key(file.path, file.size, file.modified), file.path});
+    }
+    thumbs_.Prefetch(next);
     std::lock_guard guard(lookupsLock_);
-    SendJson(response,
-             FilesPageJson(card->id, *files, NumberParam(request, "offset", 0),
-                           NumberParam(request, "limit", 200), [&](const CardFileEntry& file) {
-                               return defaults_.lookups != nullptr &&
-                                      !defaults_.lookups
-                                           ->Find(identity, file.relative, file.size, file.modified)
-                                           .empty();
-                           }));
+    SendJson(response, FilesPageJson(card->id, *files, offset, NumberParam(request, "limit", 200),
+                                     [&](const CardFileEntry& file) {
+                                         return defaults_.lookups != nullptr &&
+                                                !defaults_.lookups
+                                                     ->Find(identity, file.relative, file.size,
+                                                            file.modified)
+                                                     .empty();
+                                     }));
 }
 
 void WebApi::Thumb(const httplib::Request& request, httplib::Response& response) {
@@ -162,19 +175,13 @@ void WebApi::Thumb(const httplib::Request& request, httplib::Response& response)
     // The key names the very file the page listed; anything else is a stale address.
     if (request.get_param_value("key") != key)
         return SendError(response, 404, "the file changed since the page listed it");
-    auto thumbnail = thumbs_.Get(key);
-    if (!thumbnail) {
-        rendering_.acquire();
-        thumbnail = RenderThumbnail(file.path).value_or(std::string());
-        rendering_.release();
-        thumbs_.Put(key, *thumbnail);
-    }
+    const std::string thumbnail = thumbs_.Get({key, file.path});
     response.set_header("Cache-Control", "private, max-age=86400");
-    if (thumbnail->empty()) {
+    if (thumbnail.empty()) {
         response.set_content(PlaceholderSvg(), "image/svg+xml");
         return;
     }
-    response.set_content(*thumbnail, "image/jpeg");
+    response.set_content(thumbnail, "image/jpeg");
 }
 
 // The page's layout template, or the card's own folders when it gives none.

@@ -6,7 +6,6 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
-#include <semaphore>
 #include <string>
 
 #include "host/card_catalog.h"
@@ -15,7 +14,7 @@
 #include "host/import_job.h"
 #include "host/import_settings.h"
 #include "host/plugin_worker.h"
-#include "host/thumb_cache.h"
+#include "host/thumb_maker.h"
 
 struct ServeDefaults {
     ImportSettings settings;           // the page proposes its destination and --delete-after
@@ -27,7 +26,7 @@ struct ServeDefaults {
 
 class WebApi {
   public:
-    WebApi(PluginWorker& worker, ISourceManager& manager, CardCatalog& catalog, ThumbCache& thumbs,
+    WebApi(PluginWorker& worker, ISourceManager& manager, CardCatalog& catalog, ThumbMaker& thumbs,
            ServeDefaults defaults);
 
     void Register(httplib::Server& server);
@@ -57,10 +56,9 @@ class WebApi {
     PluginWorker& worker_;
     ISourceManager& manager_;
     CardCatalog& catalog_;
-    ThumbCache& thumbs_;
+    ThumbMaker& thumbs_;
     ServeDefaults defaults_;
-    EventLog cardEvents_;                      // one "cards" event per change of the set of cards
-    std::counting_semaphore<6> rendering_{6};  // thumbnails made at once, as a browser asks
+    EventLog cardEvents_;  // one "cards" event per change of the set of cards
     std::atomic<bool> stopping_ = false;
     std::mutex lookupsLock_;
     std::mutex jobsLock_;

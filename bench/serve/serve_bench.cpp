@@ -3,7 +3,8 @@
 //   a running server just told of a card it has not listed nor made thumbnails of (each run
 //   inserts another card: the same files under other paths, so the page cache stays warm),
 //   against the library's listing of that card plus reading the 40 newest files' previews;
-//   one thumbnail: making it from a camera-size photo, against reading that whole file.
+//   one thumbnail: making those of a few camera-size photos one after the other, as the
+//   page's grid asks for them, against reading those whole files; per photo.
 // Usage: serve_bench BASE   (a scratch folder; the card is written there)
 #include <fcntl.h>
 #include <httplib.h>
@@ -42,6 +43,7 @@ namespace {
 constexpr int kPhotos = 1000;
 constexpr int kScreen = 40;
 constexpr int kRuns = 9;
+constexpr int kCameraPhotos = 8;
 constexpr int kConnections = 6;  // what a browser opens to one server
 
 using Clock = std::chrono::steady_clock;
@@ -203,8 +205,12 @@ int main(int argc, char** argv) {
     const fs::path base = argv[1];
     InitThumbnails();
     const PhotoCard card = WriteCard(base / "card");
-    const fs::path big = base / "big.jpg";
-    std::ofstream(big, std::ios::binary) << MakePhoto({"big", "2024:06:15 10:02:11", 4000});
+    std::vector<std::string> big;
+    for (int i = 0; i < kCameraPhotos; ++i) {
+        big.push_back((base / ("big" + std::to_string(i) + ".jpg")).string());
+        std::ofstream(big.back(), std::ios::binary)
+            << MakePhoto({big.back(), "2024:06:15 10:02:11", 4000});
+    }
     // Warm: every file in the page cache before anything is timed.
     for (const auto& entry : fs::recursive_directory_iterator(base))
         if (entry.is_regular_file())
@@ -226,17 +232,43 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "the server never listed the card\n");
             return 1;
         }
-        screen.push_back(FirstScreen(serve));
-        reference.push_back(Reference(library->manager(), cards[run]));
+        // Each goes first in every other run: what one leaves in the caches helps the other.
+        const auto measureScreen = [&] { screen.push_back(FirstScreen(serve)); };
+        const auto measureReference = [&] {
+            reference.push_back(Reference(library->manager(), cards[run]));
+        };
+        const auto measureThumbs = [&] {
+            thumb.push_back(Seconds([&] {
+                                for (const auto& photo : big)
+                                    if (!RenderThumbnail(photo))
+                                        std::fprintf(stderr, "no thumbnail\n");
+                            }) /
+                            kCameraPhotos);
+        };
+        const auto measureWhole = [&] {
+            whole.push_back(Seconds([&] {
+                                for (const auto& photo : big) ReadWhole(photo);
+                            }) /
+                            kCameraPhotos);
+        };
+        if (run % 2 == 0) {
+            measureScreen();
+            measureReference();
+            measureThumbs();
+            measureWhole();
+        } else {
+            measureReference();
+            measureScreen();
+            measureWhole();
+            measureThumbs();
+        }
         walk.push_back(Walk(card));
-        thumb.push_back(Seconds([&] { RenderThumbnail(big.string()); }));
-        whole.push_back(Seconds([&] { ReadWhole(big.string()); }));
     }
     const double s = Median(screen), r = Median(reference), t = Median(thumb), w = Median(whole);
     const double k = Median(walk);
-    std::printf("card: %d photos of %.1f MB; camera photo: %.1f MB, 4000x3000\n", kPhotos,
-                fs::file_size(card.card / "DCIM/100BENCH/IMG_0000.JPG") / 1e6,
-                fs::file_size(big) / 1e6);
+    std::printf("card: %d photos of %.1f MB; camera photos: %d of %.1f MB, 4000x3000\n", kPhotos,
+                fs::file_size(card.card / "DCIM/100BENCH/IMG_0000.JPG") / 1e6, kCameraPhotos,
+                fs::file_size(big[0]) / 1e6);
     std::printf("medians of %d runs: first screen %.1f ms, listing + %d preview reads %.1f ms\n",
                 kRuns, s * 1e3, kScreen, r * 1e3);
     std::printf("first screen / (listing + previews): %.2fx (goal <= 1.5)\n", s / r);
@@ -244,7 +276,7 @@ int main(int argc, char** argv) {
         "  of which the library's listing of the card alone, against a walk with a stat of "
         "every file: %.1f ms\n",
         k * 1e3);
-    std::printf("one thumbnail %.2f ms, reading its file %.2f ms: %.2fx (goal <= 0.2)\n", t * 1e3,
+    std::printf("one thumbnail %.3f ms, reading its file %.3f ms: %.2fx (goal <= 0.2)\n", t * 1e3,
                 w * 1e3, t / w);
     return 0;
 }

@@ -1,18 +1,29 @@
-// fxhost serve's pieces in process: the request guard, thumbnails and their cache.
+// fxhost serve's pieces in process: the request guard, thumbnails, their maker and cache, the
+// pages of items and the threads they are read on.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <turbojpeg.h>
 
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 #include "host/card_catalog.h"
 #include "host/request_guard.h"
 #include "host/serve_token.h"
 #include "host/thumb_cache.h"
+#include "host/thumb_maker.h"
 #include "host/thumbnail.h"
+#include "host/worker_pool.h"
 #include "tests/serve/photo_card.h"
 #include "tests/support/temp_dir.h"
+
+// The metadata library's 0.27 interface hands out std::auto_ptr.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#include <exiv2/exiv2.hpp>
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -144,6 +155,133 @@ TEST(Thumbnail, ComesFromTheEmbeddedPreviewAndBrokenFilesGiveNone) {
     const auto fifo = dir.path() / "fifo.jpg";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_FALSE(RenderThumbnail(fifo.string()));
+}
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+// `photo` with `preview` as a thumbnail in its XMP packet too, as some writers put one.
+std::string WithXmpThumbnail(const std::string& photo, const std::string& preview, int width,
+                             int height) {
+    auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(photo.data()),
+                                           static_cast<long>(photo.size()));
+    image->readMetadata();
+    std::string encoded(4 * ((preview.size() + 2) / 3) + 1, '\0');
+    Exiv2::base64encode(preview.data(), preview.size(), encoded.data(), encoded.size());
+    encoded.resize(encoded.find('\0'));
+    Exiv2::XmpData& xmp = image->xmpData();
+    Exiv2::XmpTextValue list;
+    list.setXmpArrayType(Exiv2::XmpValue::xaAlt);
+    xmp.add(Exiv2::XmpKey("Xmp.xmp.Thumbnails"), &list);
+    Exiv2::XmpTextValue item;
+    item.setXmpStruct();
+    xmp.add(Exiv2::XmpKey("Xmp.xmp.Thumbnails[1]"), &item);
+    xmp["Xmp.xmp.Thumbnails[1]/xmpGImg:format"] = "JPEG";
+    xmp["Xmp.xmp.Thumbnails[1]/xmpGImg:width"] = std::to_string(width);
+    xmp["Xmp.xmp.Thumbnails[1]/xmpGImg:height"] = std::to_string(height);
+    xmp["Xmp.xmp.Thumbnails[1]/xmpGImg:image"] = encoded;
+    image->writeMetadata();
+    Exiv2::BasicIo& io = image->io();
+    io.seek(0, Exiv2::BasicIo::beg);
+    const Exiv2::DataBuf data = io.read(static_cast<long>(io.size()));
+    return std::string(reinterpret_cast<const char*>(data.pData_),
+                       static_cast<std::size_t>(data.size_));
+}
+#pragma GCC diagnostic pop
+
+// Files of a camera seen to keep only the EXIF thumbnail take it without the full search for
+// previews: the same picture, and a file of that camera holding more still gets the larger.
+TEST(Thumbnail, ACameraKnownForItsExifThumbnailAloneStillShowsALargerPreview) {
+    InitThumbnails();
+    TempDir dir;
+    const auto first = RenderThumbnail(
+        dir.WriteFile("a.jpg", MakePhoto({"a.jpg", "2024:06:15 10:02:11", 1600})).string());
+    const auto second = RenderThumbnail(
+        dir.WriteFile("b.jpg", MakePhoto({"b.jpg", "2024:06:15 10:02:12", 1600})).string());
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(DecodeHeader(*second).width, 160);
+    const std::string secondPhoto = MakePhoto({"b.jpg", "2024:06:15 10:02:12", 1600});
+    EXPECT_EQ(second,
+              RenderThumbnail(std::span<const unsigned char>(
+                  reinterpret_cast<const unsigned char*>(secondPhoto.data()), secondPhoto.size())));
+
+    const std::string larger = MakePhoto({"preview", "2024:06:15 10:02:13", 320});
+    const auto richer = RenderThumbnail(
+        dir.WriteFile("c.jpg", WithXmpThumbnail(MakePhoto({"c.jpg", "2024:06:15 10:02:13", 1600}),
+                                                larger, 320, 240))
+            .string());
+    ASSERT_TRUE(richer);
+    EXPECT_EQ(DecodeHeader(*richer).width, 320);
+}
+
+TEST(ThumbMaker, EachAskerGetsItsOwnFilesThumbnailPrefetchedOrNot) {
+    InitThumbnails();
+    TempDir dir;
+    ThumbCache cache(dir.path() / "thumbs", 1 << 20);
+    std::vector<ThumbRequest> requests;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 12; ++i) {
+        const std::string name = fmt::format("IMG_{:04d}.JPG", i);
+        const auto path = dir.WriteFile(name, MakePhoto({name, "2024:06:15 10:02:11", 320}));
+        requests.push_back({fmt::format("key{}", i), path.string()});
+        expected.push_back(RenderThumbnail(path.string()).value_or("none"));
+    }
+    requests.push_back({"broken", dir.WriteFile("broken.jpg", "\xff\xd8\xff").string()});
+    expected.push_back("");
+    // One already in the cache is served from it: no file is read.
+    cache.Put("cached", "cached bytes");
+    requests.push_back({"cached", (dir.path() / "missing.jpg").string()});
+    expected.push_back("cached bytes");
+
+    ThumbMaker maker(cache, 2);
+    // Half guessed at first; four askers then ask for all, in orders of their own, while those
+    // guessed are still being made.
+    maker.Prefetch({requests.begin(), requests.begin() + 7});
+    std::vector<std::jthread> askers;
+    std::atomic<int> wrong = 0;
+    for (int asker = 0; asker < 4; ++asker) {
+        askers.emplace_back([&, asker] {
+            for (std::size_t n = 0; n < requests.size(); ++n) {
+                const std::size_t i = (n * (asker + 1) + asker) % requests.size();
+                if (maker.Get(requests[i]) != expected[i])
+                    ++wrong;
+            }
+        });
+    }
+    askers.clear();
+    EXPECT_EQ(wrong, 0);
+    // Made ones went to the cache.
+    EXPECT_EQ(cache.Get("key3"), expected[3]);
+
+    // Closing with guesses still queued returns without making them all.
+    {
+        std::vector<ThumbRequest> many;
+        for (int i = 0; i < 200; ++i) many.push_back({fmt::format("m{}", i), requests[0].path});
+        ThumbMaker closing(cache, 1);
+        closing.Prefetch(many);
+    }
+}
+
+TEST(WorkerPool, RunsEveryItemOnceAlsoForSeveralCallersAtOnce) {
+    WorkerPool pool(3);
+    for (const std::size_t count : {0, 1, 2, 5, 1000}) {
+        std::vector<std::atomic<int>> runs(count);
+        bool firstRan = false;
+        pool.ForEach(
+            count, [&](std::size_t i) { ++runs[i]; }, [&] { firstRan = true; });
+        EXPECT_TRUE(firstRan) << count;
+        for (std::size_t i = 0; i < count; ++i) EXPECT_EQ(runs[i], 1) << count << " " << i;
+    }
+    std::vector<std::vector<std::atomic<int>>> perCaller(5);
+    {
+        std::vector<std::jthread> callers;
+        for (auto& runs : perCaller) {
+            runs = std::vector<std::atomic<int>>(500);
+            callers.emplace_back(
+                [&] { pool.ForEach(runs.size(), [&](std::size_t i) { ++runs[i]; }); });
+        }
+    }
+    for (const auto& runs : perCaller)
+        for (const auto& run : runs) EXPECT_EQ(run, 1);
 }
 
 TEST(ThumbCache, KeysFollowTheFileAndTheFolderStaysBounded) {
