@@ -7,7 +7,10 @@ namespace {
 
 // One ForEach: its items are taken one at a time by whoever is free, the caller included.
 struct Batch {
-    std::size_t count;
+    Batch(std::size_t items, const std::function<void(std::size_t)>& function)
+        : count(items), work(function) {}
+
+    const std::size_t count;
     const std::function<void(std::size_t)>& work;  // alive until every item is done
     std::atomic<std::size_t> next = 0;
     std::mutex lock;
