@@ -42,7 +42,7 @@ namespace {
 
 constexpr int kPhotos = 1000;
 constexpr int kScreen = 40;
-constexpr int kRuns = 9;
+constexpr int kRuns = 21;
 constexpr int kCameraPhotos = 8;
 constexpr int kConnections = 6;  // what a browser opens to one server
 
