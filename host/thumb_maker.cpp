@@ -1,6 +1,8 @@
 #include "host/thumb_maker.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "host/thumbnail.h"
 
@@ -14,8 +16,11 @@ constexpr std::size_t kMaxQueued = 1000;
 }  // namespace
 
 ThumbMaker::ThumbMaker(ThumbCache& cache, std::size_t threads) : cache_(cache) {
-    for (std::size_t i = 0; i < std::max<std::size_t>(threads, 1); ++i)
-        threads_.emplace_back([this] { Run(); });
+    try {
+        for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { Run(); });
+    } catch (const std::system_error&) {
+        // No more threads to be had: those made serve, and with none each asker makes its own.
+    }
 }
 
 ThumbMaker::~ThumbMaker() {
@@ -29,6 +34,8 @@ ThumbMaker::~ThumbMaker() {
 }
 
 std::string ThumbMaker::Get(const ThumbRequest& request) {
+    if (threads_.empty())
+        return Make(request);
     if (auto cached = cache_.Get(request.key))
         return *cached;
     std::shared_future<std::string> result;
@@ -43,6 +50,8 @@ std::string ThumbMaker::Get(const ThumbRequest& request) {
 }
 
 void ThumbMaker::Prefetch(const std::vector<ThumbRequest>& requests) {
+    if (threads_.empty())
+        return;
     {
         std::lock_guard guard(lock_);
         for (const auto& request : requests)
@@ -83,7 +92,12 @@ void ThumbMaker::Run() {
         found->second.started = true;
         const ThumbRequest request{key, found->second.path};
         guard.unlock();
-        const std::string thumbnail = Make(request);
+        std::string thumbnail;
+        try {
+            thumbnail = Make(request);
+        } catch (...) {
+            // Out of memory, say: this asker gets the placeholder, the others theirs.
+        }
         guard.lock();
         // The map's nodes stay put while others are added: `found` still names this work.
         found->second.done.set_value(thumbnail);
@@ -95,9 +109,14 @@ std::string ThumbMaker::Make(const ThumbRequest& request) {
     // Prefetched ones may be on disk from an earlier run.
     if (auto cached = cache_.Get(request.key))
         return *cached;
-    std::string thumbnail = RenderThumbnail(request.path).value_or(std::string());
-    cache_.Put(request.key, thumbnail);
-    return thumbnail;
+    auto thumbnail = RenderThumbnail(request.path);
+    // "No preview" is kept only for a file that is there to say so: a card pulled while its
+    // thumbnails were queued shows its pictures when it comes back.
+    std::error_code error;
+    if (!thumbnail && !std::filesystem::is_regular_file(request.path, error))
+        return {};
+    cache_.Put(request.key, thumbnail.value_or(std::string()));
+    return thumbnail.value_or(std::string());
 }
 
 std::size_t ThumbThreads() {

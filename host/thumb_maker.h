@@ -23,6 +23,7 @@ struct ThumbRequest {
 
 class ThumbMaker {
   public:
+    // With no thread to be had, each Get makes its thumbnail itself and nothing is prefetched.
     ThumbMaker(ThumbCache& cache, std::size_t threads);
     ~ThumbMaker();  // what is still queued is dropped; those waiting get ""
     ThumbMaker(const ThumbMaker&) = delete;

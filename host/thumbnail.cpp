@@ -1,11 +1,14 @@
 #include "host/thumbnail.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <turbojpeg.h>
 #include <unistd.h>
+#include <xxhash.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -99,16 +102,17 @@ std::optional<std::string> FitToBox(const unsigned char* data, unsigned long siz
 }
 
 // Where a file keeps its previews is the camera's doing: its make and model, and which blocks
-// of metadata it writes. Asking the preview manager costs more than all else a thumbnail takes
-// (it looks up each of the few dozen places a preview may be), so once it has found that files
-// of one such layout hold the EXIF thumbnail alone, the others of a card take that directly.
-// A file of such a layout that holds a larger preview after all gets the EXIF thumbnail: a
-// smaller tile, never another picture.
-class ThumbnailOnlyLayouts {
+// of metadata it writes. Searching them costs more than all else a thumbnail takes (the
+// preview manager looks up each of the few dozen places a preview may be), so the preview
+// chosen for the first file of a layout is read directly from the others of a card; only when
+// that one is missing or unusable is the file searched. A file of a known layout holding a
+// better preview elsewhere gets the layout's: perhaps a smaller tile, never another picture,
+// since the preview is always read from the file itself.
+class ChosenPreviews {
   public:
-    static std::string Of(const Exiv2::Image& image) {
-        if (!image.xmpData().empty() || !image.nativePreviews().empty())
-            return {};  // previews may lie there too: always looked for
+    using Layout = std::pair<uint64_t, uint64_t>;
+
+    static Layout Of(const Exiv2::Image& image) {
         std::set<int> blocks;
         for (const auto& datum : image.exifData()) blocks.insert(datum.ifdId());
         std::string layout = image.mimeType();
@@ -118,41 +122,42 @@ class ThumbnailOnlyLayouts {
             if (found != image.exifData().end())
                 layout += found->toString();
         }
-        for (const int block : blocks) layout += '\n' + std::to_string(block);
-        return layout;
+        for (const int block : blocks) layout += ',' + std::to_string(block);
+        layout += fmt::format("\n{} {}", image.xmpData().empty(), image.nativePreviews().size());
+        // Hashed: a hostile file's make may be of any length.
+        const XXH128_hash_t hash = XXH3_128bits(layout.data(), layout.size());
+        return {hash.high64, hash.low64};
     }
 
-    bool Contains(const std::string& layout) {
+    std::optional<Exiv2::PreviewProperties> Find(const Layout& layout) {
         std::lock_guard guard(lock_);
-        return !layout.empty() && layouts_.count(layout) != 0;
+        const auto found = chosen_.find(layout);
+        return found == chosen_.end() ? std::nullopt : std::optional(found->second);
     }
-    void Add(const std::string& layout) {
+    void Remember(const Layout& layout, const Exiv2::PreviewProperties& preview) {
         std::lock_guard guard(lock_);
-        // Bounded: a card of files from a thousand different writers just asks every time.
-        if (!layout.empty() && layouts_.size() < kMaxLayouts)
-            layouts_.insert(layout);
+        // Bounded: a card of files from a thousand different writers just searches each.
+        if (chosen_.size() < kMaxLayouts)
+            chosen_.insert_or_assign(layout, preview);
     }
 
   private:
     static constexpr std::size_t kMaxLayouts = 256;
     std::mutex lock_;
-    std::set<std::string> layouts_;
+    std::map<Layout, Exiv2::PreviewProperties> chosen_;
 };
 
-ThumbnailOnlyLayouts& KnownLayouts() {
-    static ThumbnailOnlyLayouts layouts;
+ChosenPreviews& KnownLayouts() {
+    static ChosenPreviews layouts;
     return layouts;
 }
 
-// The EXIF thumbnail when it is a JPEG of a sane size, else empty.
-Exiv2::DataBuf ExifJpegThumbnail(const Exiv2::ExifData& exif) {
-    const Exiv2::ExifThumbC thumbnail(exif);
-    if (std::string(thumbnail.mimeType()) != "image/jpeg")
-        return {};
-    Exiv2::DataBuf data = thumbnail.copy();
-    if (data.size_ <= 0 || static_cast<uint64_t>(data.size_) > kMaxPreviewBytes)
-        return {};
-    return data;
+std::optional<std::string> ThumbnailOf(const Exiv2::PreviewManager& previews,
+                                       const Exiv2::PreviewProperties& chosen) {
+    const Exiv2::PreviewImage preview = previews.getPreviewImage(chosen);
+    if (preview.size() == 0 || preview.size() > kMaxPreviewBytes)
+        return std::nullopt;
+    return FitToBox(preview.pData(), preview.size());
 }
 
 // Throws what the library throws on a broken file.
@@ -162,25 +167,20 @@ std::optional<std::string> FromImage(Exiv2::Image::AutoPtr image) {
     if (image.get() == nullptr || IsVideoImageType(image->imageType()))
         return std::nullopt;
     image->readMetadata();
-    const std::string layout = ThumbnailOnlyLayouts::Of(*image);
-    if (KnownLayouts().Contains(layout)) {
-        const Exiv2::DataBuf thumbnail = ExifJpegThumbnail(image->exifData());
-        if (thumbnail.size_ > 0)
-            return FitToBox(thumbnail.pData_, static_cast<unsigned long>(thumbnail.size_));
+    const Exiv2::PreviewManager previews(*image);
+    const auto layout = ChosenPreviews::Of(*image);
+    if (const auto known = KnownLayouts().Find(layout)) {
+        if (auto thumbnail = ThumbnailOf(previews, *known))
+            return thumbnail;
     }
-    Exiv2::PreviewManager previews(*image);
     const auto list = previews.getPreviewProperties();
     const Exiv2::PreviewProperties* chosen = ChoosePreview(list);
     if (chosen == nullptr)
         return std::nullopt;
-    const Exiv2::PreviewImage preview = previews.getPreviewImage(*chosen);
-    if (list.size() == 1) {
-        const Exiv2::DataBuf thumbnail = ExifJpegThumbnail(image->exifData());
-        if (thumbnail.size_ > 0 && static_cast<uint32_t>(thumbnail.size_) == preview.size() &&
-            std::equal(preview.pData(), preview.pData() + preview.size(), thumbnail.pData_))
-            KnownLayouts().Add(layout);
-    }
-    return FitToBox(preview.pData(), preview.size());
+    auto thumbnail = ThumbnailOf(previews, *chosen);
+    if (thumbnail)
+        KnownLayouts().Remember(layout, *chosen);
+    return thumbnail;
 }
 
 // The first bytes of a regular file, as one read; nullopt for anything else (a FIFO where a

@@ -1,7 +1,9 @@
 #include "host/worker_pool.h"
 
 #include <atomic>
+#include <exception>
 #include <memory>
+#include <system_error>
 
 namespace {
 
@@ -16,23 +18,42 @@ struct Batch {
     std::mutex lock;
     std::condition_variable finished;
     std::size_t done = 0;
+    std::exception_ptr error;  // the first an item threw
 
     void TakeItems() {
-        std::size_t ran = 0;
-        for (std::size_t index; (index = next++) < count; ++ran) work(index);
-        if (ran == 0)
-            return;  // came late: nothing of the caller's is touched
-        std::lock_guard guard(lock);
-        done += ran;
-        if (done == count)
-            finished.notify_all();
+        for (std::size_t index; (index = next++) < count;) {
+            std::exception_ptr thrown;
+            try {
+                work(index);
+            } catch (...) {
+                thrown = std::current_exception();
+            }
+            std::lock_guard guard(lock);
+            if (thrown && !error)
+                error = thrown;
+            if (++done == count)
+                finished.notify_all();
+        }
+        // A helper that came late touches nothing of the caller's.
+    }
+
+    // Returns once every item is done, whoever ran it; then throws what an item threw.
+    void Wait() {
+        std::unique_lock guard(lock);
+        finished.wait(guard, [this] { return done == count; });
+        if (error)
+            std::rethrow_exception(error);
     }
 };
 
 }  // namespace
 
 WorkerPool::WorkerPool(std::size_t threads) {
-    for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { Run(); });
+    try {
+        for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { Run(); });
+    } catch (const std::system_error&) {
+        // No more threads to be had: those made help, and every caller works its own items.
+    }
 }
 
 WorkerPool::~WorkerPool() {
@@ -53,11 +74,19 @@ void WorkerPool::ForEach(std::size_t count, const std::function<void(std::size_t
         for (std::size_t i = 0; i < helpers; ++i) tasks_.push_back([batch] { batch->TakeItems(); });
     }
     queued_.notify_all();
-    if (first)
-        first();
+    std::exception_ptr firstError;
+    if (first) {
+        try {
+            first();
+        } catch (...) {
+            // Thrown once the items are done: they may use what the caller holds.
+            firstError = std::current_exception();
+        }
+    }
     batch->TakeItems();
-    std::unique_lock guard(batch->lock);
-    batch->finished.wait(guard, [&] { return batch->done == count; });
+    batch->Wait();
+    if (firstError)
+        std::rethrow_exception(firstError);
 }
 
 void WorkerPool::Run() {

@@ -18,8 +18,8 @@ class WorkerPool {
     WorkerPool& operator=(const WorkerPool&) = delete;
 
     // Runs work(0) .. work(count - 1) on the pool's threads and the calling one, which does
-    // `first` before it helps; returns once every call has returned. Calls from several
-    // threads at once share the pool.
+    // `first` before it helps; returns once every call has returned, then throws what `first`
+    // or an item threw. Calls from several threads at once share the pool.
     void ForEach(std::size_t count, const std::function<void(std::size_t)>& work,
                  const std::function<void()>& first = {});
 

@@ -4,7 +4,9 @@
 //   inserts another card: the same files under other paths, so the page cache stays warm),
 //   against the library's listing of that card plus reading the 40 newest files' previews;
 //   one thumbnail: making those of a few camera-size photos one after the other, as the
-//   page's grid asks for them, against reading those whole files; per photo.
+//   page's grid asks for them, against reading those whole files; per photo. Also the first
+//   photo of a camera not seen before, which pays the full search for its previews.
+// Each run starts a server of its own, which has made no thumbnail yet.
 // Usage: serve_bench BASE   (a scratch folder; the card is written there)
 #include <fcntl.h>
 #include <httplib.h>
@@ -205,11 +207,17 @@ int main(int argc, char** argv) {
     const fs::path base = argv[1];
     InitThumbnails();
     const PhotoCard card = WriteCard(base / "card");
-    std::vector<std::string> big;
+    std::vector<std::string> big, unseen;
     for (int i = 0; i < kCameraPhotos; ++i) {
         big.push_back((base / ("big" + std::to_string(i) + ".jpg")).string());
         std::ofstream(big.back(), std::ios::binary)
             << MakePhoto({big.back(), "2024:06:15 10:02:11", 4000});
+    }
+    // One per run, each of a camera of its own.
+    for (int run = 0; run < kRuns; ++run) {
+        unseen.push_back((base / ("unseen" + std::to_string(run) + ".jpg")).string());
+        std::ofstream(unseen.back(), std::ios::binary) << MakePhoto(
+            {unseen.back(), "2024:06:15 10:02:11", 4000, 0, "Camera " + std::to_string(run + 2)});
     }
     // Warm: every file in the page cache before anything is timed.
     for (const auto& entry : fs::recursive_directory_iterator(base))
@@ -225,9 +233,9 @@ int main(int argc, char** argv) {
     }
     std::vector<fs::path> cards;
     for (int run = 0; run < kRuns; ++run) cards.push_back(LinkedCard(card, run));
-    const ServeProcess serve({}, card.systemRoot, base / "scratch");
-    std::vector<double> screen, reference, walk, thumb, whole;
+    std::vector<double> screen, reference, walk, thumb, whole, first;
     for (int run = 0; run < kRuns; ++run) {
+        const ServeProcess serve({}, card.systemRoot, base / ("scratch" + std::to_string(run)));
         if (!Insert(serve, card, cards[run])) {
             std::fprintf(stderr, "the server never listed the card\n");
             return 1;
@@ -263,9 +271,10 @@ int main(int argc, char** argv) {
             measureThumbs();
         }
         walk.push_back(Walk(card));
+        first.push_back(Seconds([&] { RenderThumbnail(unseen[run]); }));
     }
     const double s = Median(screen), r = Median(reference), t = Median(thumb), w = Median(whole);
-    const double k = Median(walk);
+    const double k = Median(walk), f = Median(first);
     std::printf("card: %d photos of %.1f MB; camera photos: %d of %.1f MB, 4000x3000\n", kPhotos,
                 fs::file_size(card.card / "DCIM/100BENCH/IMG_0000.JPG") / 1e6, kCameraPhotos,
                 fs::file_size(big[0]) / 1e6);
@@ -278,5 +287,6 @@ int main(int argc, char** argv) {
         k * 1e3);
     std::printf("one thumbnail %.3f ms, reading its file %.3f ms: %.2fx (goal <= 0.2)\n", t * 1e3,
                 w * 1e3, t / w);
+    std::printf("  the first photo of a camera not seen before: %.3f ms, %.2fx\n", f * 1e3, f / w);
     return 0;
 }

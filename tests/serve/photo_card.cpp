@@ -60,7 +60,7 @@ std::string MakePhoto(const PhotoRecipe& photo) {
     image->readMetadata();
     Exiv2::ExifData& exif = image->exifData();
     exif["Exif.Image.Make"] = "Fixture";
-    exif["Exif.Image.Model"] = "Camera One";
+    exif["Exif.Image.Model"] = photo.model;
     exif["Exif.Photo.DateTimeOriginal"] = photo.captured;
     exif["Exif.Image.DateTime"] = photo.captured;
     Exiv2::ExifThumb(exif).setJpegThumbnail(reinterpret_cast<const Exiv2::byte*>(preview.data()),

@@ -13,6 +13,7 @@ struct PhotoRecipe {
     std::string captured;  // EXIF form, "2024:06:15 10:02:11"
     int width = 640;       // of the photo; the preview is 160 wide
     int64_t modified = 0;  // seconds since 1970
+    std::string model = "Camera One";
 };
 
 // A JPEG whose main image is `width` wide (4:3) and noisy, so its size is like a photo's, with

@@ -186,31 +186,44 @@ std::string WithXmpThumbnail(const std::string& photo, const std::string& previe
     return std::string(reinterpret_cast<const char*>(data.pData_),
                        static_cast<std::size_t>(data.size_));
 }
+
+// The EXIF thumbnail of a JPEG held in memory, as its bytes.
+std::string ExifThumbnail(const std::string& photo) {
+    auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(photo.data()),
+                                           static_cast<long>(photo.size()));
+    image->readMetadata();
+    const Exiv2::DataBuf data = Exiv2::ExifThumbC(image->exifData()).copy();
+    return std::string(reinterpret_cast<const char*>(data.pData_),
+                       static_cast<std::size_t>(data.size_));
+}
 #pragma GCC diagnostic pop
 
-// Files of a camera seen to keep only the EXIF thumbnail take it without the full search for
-// previews: the same picture, and a file of that camera holding more still gets the larger.
-TEST(Thumbnail, ACameraKnownForItsExifThumbnailAloneStillShowsALargerPreview) {
+// A camera's later files take the kind of preview chosen for its first without the search:
+// each still gets a picture of its own, and a file of another layout is searched.
+TEST(Thumbnail, FilesOfACameraSeenBeforeGetTheirOwnPreviewOfTheKindChosenFirst) {
     InitThumbnails();
     TempDir dir;
-    const auto first = RenderThumbnail(
-        dir.WriteFile("a.jpg", MakePhoto({"a.jpg", "2024:06:15 10:02:11", 1600})).string());
-    const auto second = RenderThumbnail(
-        dir.WriteFile("b.jpg", MakePhoto({"b.jpg", "2024:06:15 10:02:12", 1600})).string());
-    ASSERT_TRUE(first && second);
-    EXPECT_EQ(DecodeHeader(*second).width, 160);
-    const std::string secondPhoto = MakePhoto({"b.jpg", "2024:06:15 10:02:12", 1600});
-    EXPECT_EQ(second,
-              RenderThumbnail(std::span<const unsigned char>(
-                  reinterpret_cast<const unsigned char*>(secondPhoto.data()), secondPhoto.size())));
+    const auto render = [&](const std::string& name, const std::string& bytes) {
+        return RenderThumbnail(dir.WriteFile(name, bytes).string()).value_or("none");
+    };
+    const std::string a = MakePhoto({"a.jpg", "2024:06:15 10:02:11", 1600});
+    const std::string b = MakePhoto({"b.jpg", "2024:06:15 10:02:12", 1600});
+    const std::string first = render("a.jpg", a);
+    const std::string second = render("b.jpg", b);
+    EXPECT_EQ(first, ExifThumbnail(a));
+    EXPECT_EQ(second, ExifThumbnail(b));
+    EXPECT_NE(first, second);
 
-    const std::string larger = MakePhoto({"preview", "2024:06:15 10:02:13", 320});
-    const auto richer = RenderThumbnail(
-        dir.WriteFile("c.jpg", WithXmpThumbnail(MakePhoto({"c.jpg", "2024:06:15 10:02:13", 1600}),
-                                                larger, 320, 240))
-            .string());
-    ASSERT_TRUE(richer);
-    EXPECT_EQ(DecodeHeader(*richer).width, 320);
+    // The same camera with a larger preview in XMP as well: searched, the larger one taken;
+    // then another file of that kind gets its own larger one.
+    for (const char* name : {"c.jpg", "d.jpg"}) {
+        const std::string larger =
+            MakePhoto({std::string(name) + " preview", "2024:06:15 10:02:14", 320});
+        EXPECT_EQ(render(name, WithXmpThumbnail(MakePhoto({name, "2024:06:15 10:02:13", 1600}),
+                                                larger, 320, 240)),
+                  larger)
+            << name;
+    }
 }
 
 TEST(ThumbMaker, EachAskerGetsItsOwnFilesThumbnailPrefetchedOrNot) {
@@ -252,13 +265,26 @@ TEST(ThumbMaker, EachAskerGetsItsOwnFilesThumbnailPrefetchedOrNot) {
     // Made ones went to the cache.
     EXPECT_EQ(cache.Get("key3"), expected[3]);
 
-    // Closing with guesses still queued returns without making them all.
+    // A card pulled while its thumbnails were guessed: its photos are not marked as having
+    // none, and show once it is back.
+    const auto later = (dir.path() / "LATER.JPG").string();
+    maker.Prefetch({{"later", later}});
+    EXPECT_EQ(maker.Get({"later", later}), "");
+    const std::string photo = MakePhoto({"LATER.JPG", "2024:06:15 10:02:11", 320});
+    dir.WriteFile("LATER.JPG", photo);
+    EXPECT_EQ(maker.Get({"later", later}), RenderThumbnail(later));
+
+    // Closing with guesses still queued (a hang here is the fault) drops them.
     {
         std::vector<ThumbRequest> many;
         for (int i = 0; i < 200; ++i) many.push_back({fmt::format("m{}", i), requests[0].path});
         ThumbMaker closing(cache, 1);
         closing.Prefetch(many);
     }
+    // Without threads, each asker makes its own.
+    ThumbMaker threadless(cache, 0);
+    threadless.Prefetch({requests[1]});
+    EXPECT_EQ(threadless.Get(requests[1]), expected[1]);
 }
 
 TEST(WorkerPool, RunsEveryItemOnceAlsoForSeveralCallersAtOnce) {
@@ -282,6 +308,25 @@ TEST(WorkerPool, RunsEveryItemOnceAlsoForSeveralCallersAtOnce) {
     }
     for (const auto& runs : perCaller)
         for (const auto& run : runs) EXPECT_EQ(run, 1);
+
+    // What an item or `first` throws reaches the caller once every item is done: none is
+    // still running on the caller's data.
+    for (const bool firstThrows : {false, true}) {
+        std::vector<std::atomic<int>> runs(200);
+        EXPECT_THROW(pool.ForEach(
+                         runs.size(),
+                         [&](std::size_t i) {
+                             ++runs[i];
+                             if (!firstThrows && i % 50 == 7)
+                                 throw std::runtime_error("item");
+                         },
+                         [&] {
+                             if (firstThrows)
+                                 throw std::runtime_error("first");
+                         }),
+                     std::runtime_error);
+        for (const auto& run : runs) EXPECT_EQ(run, 1) << firstThrows;
+    }
 }
 
 TEST(ThumbCache, KeysFollowTheFileAndTheFolderStaysBounded) {
