@@ -35,7 +35,7 @@ ThumbMaker::~ThumbMaker() {
 
 std::string ThumbMaker::Get(const ThumbRequest& request) {
     if (threads_.empty())
-        return Make(request);
+        return Make(request, true);
     if (auto cached = cache_.Get(request.key))
         return *cached;
     std::shared_future<std::string> result;
@@ -67,6 +67,7 @@ std::shared_future<std::string> ThumbMaker::Queue(const ThumbRequest& request, b
     if (added) {
         work.path = request.path;
         work.result = work.done.get_future().share();
+        work.lookInCache = !first;
     } else if (!first || work.started) {
         return work.result;
     }
@@ -91,10 +92,11 @@ void ThumbMaker::Run() {
             continue;  // a second place in the queue of one already made
         found->second.started = true;
         const ThumbRequest request{key, found->second.path};
+        const bool lookInCache = found->second.lookInCache;
         guard.unlock();
         std::string thumbnail;
         try {
-            thumbnail = Make(request);
+            thumbnail = Make(request, lookInCache);
         } catch (...) {
             // Out of memory, say: this asker gets the placeholder, the others theirs.
         }
@@ -105,10 +107,12 @@ void ThumbMaker::Run() {
     }
 }
 
-std::string ThumbMaker::Make(const ThumbRequest& request) {
+std::string ThumbMaker::Make(const ThumbRequest& request, bool lookInCache) {
     // Prefetched ones may be on disk from an earlier run.
-    if (auto cached = cache_.Get(request.key))
-        return *cached;
+    if (lookInCache) {
+        if (auto cached = cache_.Get(request.key))
+            return *cached;
+    }
     auto thumbnail = RenderThumbnail(request.path);
     // "No preview" is kept only for a file that is there to say so: a card pulled while its
     // thumbnails were queued shows its pictures when it comes back.

@@ -40,12 +40,13 @@ class ThumbMaker {
         std::promise<std::string> done;
         std::shared_future<std::string> result;
         bool started = false;
+        bool lookInCache = true;  // false when its asker has just looked there
     };
 
     // With the lock held: the key's work, queued at the front or the back when new.
     std::shared_future<std::string> Queue(const ThumbRequest& request, bool first);
     void Run();
-    std::string Make(const ThumbRequest& request);
+    std::string Make(const ThumbRequest& request, bool lookInCache);
 
     ThumbCache& cache_;
     std::mutex lock_;
