@@ -29,19 +29,11 @@ std::string TinyJpeg(int side) {
 }
 
 std::string WithPreview(const std::string& preview) {
-    const std::string bare = BareJpeg();
-    auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(bare.data()),
-                                           static_cast<long>(bare.size()));
-    image->readMetadata();
-    Exiv2::ExifThumb(image->exifData())
-        .setJpegThumbnail(reinterpret_cast<const Exiv2::byte*>(preview.data()),
-                          static_cast<long>(preview.size()));
-    image->writeMetadata();
-    Exiv2::BasicIo& io = image->io();
-    io.seek(0, Exiv2::BasicIo::beg);
-    const Exiv2::DataBuf data = io.read(static_cast<long>(io.size()));
-    return std::string(reinterpret_cast<const char*>(data.pData_),
-                       static_cast<std::size_t>(data.size_));
+    return EditedImage(BareJpeg(), [&](Exiv2::Image& image) {
+        Exiv2::ExifThumb(image.exifData())
+            .setJpegThumbnail(reinterpret_cast<const Exiv2::byte*>(preview.data()),
+                              static_cast<long>(preview.size()));
+    });
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "host/sysroot_writer.h"
+#include "tests/support/media_samples.h"
 
 // The metadata library's 0.27 interface hands out std::auto_ptr.
 #pragma GCC diagnostic push
@@ -55,22 +56,16 @@ std::string MakePhoto(const PhotoRecipe& photo) {
     const unsigned seed = static_cast<unsigned>(std::hash<std::string>{}(photo.relative));
     const std::string main = Encode(photo.width, photo.width * 3 / 4, seed);
     const std::string preview = Encode(160, 120, seed);
-    auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(main.data()),
-                                           static_cast<long>(main.size()));
-    image->readMetadata();
-    Exiv2::ExifData& exif = image->exifData();
-    exif["Exif.Image.Make"] = "Fixture";
-    exif["Exif.Image.Model"] = photo.model;
-    exif["Exif.Photo.DateTimeOriginal"] = photo.captured;
-    exif["Exif.Image.DateTime"] = photo.captured;
-    Exiv2::ExifThumb(exif).setJpegThumbnail(reinterpret_cast<const Exiv2::byte*>(preview.data()),
-                                            static_cast<long>(preview.size()));
-    image->writeMetadata();
-    Exiv2::BasicIo& io = image->io();
-    io.seek(0, Exiv2::BasicIo::beg);
-    const Exiv2::DataBuf data = io.read(static_cast<long>(io.size()));
-    return std::string(reinterpret_cast<const char*>(data.pData_),
-                       static_cast<std::size_t>(data.size_));
+    return EditedImage(main, [&](Exiv2::Image& image) {
+        Exiv2::ExifData& exif = image.exifData();
+        exif["Exif.Image.Make"] = "Fixture";
+        exif["Exif.Image.Model"] = photo.model;
+        exif["Exif.Photo.DateTimeOriginal"] = photo.captured;
+        exif["Exif.Image.DateTime"] = photo.captured;
+        Exiv2::ExifThumb(exif).setJpegThumbnail(
+            reinterpret_cast<const Exiv2::byte*>(preview.data()),
+            static_cast<long>(preview.size()));
+    });
 }
 
 #pragma GCC diagnostic pop

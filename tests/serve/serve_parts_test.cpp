@@ -17,6 +17,7 @@
 #include "host/thumbnail.h"
 #include "host/worker_pool.h"
 #include "tests/serve/photo_card.h"
+#include "tests/support/media_samples.h"
 #include "tests/support/temp_dir.h"
 
 // The metadata library's 0.27 interface hands out std::auto_ptr.
@@ -162,29 +163,22 @@ TEST(Thumbnail, ComesFromTheEmbeddedPreviewAndBrokenFilesGiveNone) {
 // `photo` with `preview` as a thumbnail in its XMP packet too, as some writers put one.
 std::string WithXmpThumbnail(const std::string& photo, const std::string& preview, int width,
                              int height) {
-    auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(photo.data()),
-                                           static_cast<long>(photo.size()));
-    image->readMetadata();
     std::string encoded(4 * ((preview.size() + 2) / 3) + 1, '\0');
     Exiv2::base64encode(preview.data(), preview.size(), encoded.data(), encoded.size());
     encoded.resize(encoded.find('\0'));
-    Exiv2::XmpData& xmp = image->xmpData();
-    Exiv2::XmpTextValue list;
-    list.setXmpArrayType(Exiv2::XmpValue::xaAlt);
-    xmp.add(Exiv2::XmpKey("Xmp.xmp.Thumbnails"), &list);
-    Exiv2::XmpTextValue item;
-    item.setXmpStruct();
-    xmp.add(Exiv2::XmpKey("Xmp.xmp.Thumbnails[1]"), &item);
-    xmp["Xmp.xmp.Thumbnails[1]/xmpGImg:format"] = "JPEG";
-    xmp["Xmp.xmp.Thumbnails[1]/xmpGImg:width"] = std::to_string(width);
-    xmp["Xmp.xmp.Thumbnails[1]/xmpGImg:height"] = std::to_string(height);
-    xmp["Xmp.xmp.Thumbnails[1]/xmpGImg:image"] = encoded;
-    image->writeMetadata();
-    Exiv2::BasicIo& io = image->io();
-    io.seek(0, Exiv2::BasicIo::beg);
-    const Exiv2::DataBuf data = io.read(static_cast<long>(io.size()));
-    return std::string(reinterpret_cast<const char*>(data.pData_),
-                       static_cast<std::size_t>(data.size_));
+    return EditedImage(photo, [&](Exiv2::Image& image) {
+        Exiv2::XmpData& xmp = image.xmpData();
+        Exiv2::XmpTextValue list;
+        list.setXmpArrayType(Exiv2::XmpValue::xaAlt);
+        xmp.add(Exiv2::XmpKey("Xmp.xmp.Thumbnails"), &list);
+        Exiv2::XmpTextValue item;
+        item.setXmpStruct();
+        xmp.add(Exiv2::XmpKey("Xmp.xmp.Thumbnails[1]"), &item);
+        xmp["Xmp.xmp.Thumbnails[1]/xmpGImg:format"] = "JPEG";
+        xmp["Xmp.xmp.Thumbnails[1]/xmpGImg:width"] = std::to_string(width);
+        xmp["Xmp.xmp.Thumbnails[1]/xmpGImg:height"] = std::to_string(height);
+        xmp["Xmp.xmp.Thumbnails[1]/xmpGImg:image"] = encoded;
+    });
 }
 
 // The EXIF thumbnail of a JPEG held in memory, as its bytes.

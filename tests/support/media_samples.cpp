@@ -58,18 +58,23 @@ std::string BareJpeg() {
     return std::string("\xff\xd8\xff\xd9", 4);
 }
 
-std::string JpegWithExif(const ExifTags& tags) {
-    const std::string bare = BareJpeg();
-    auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(bare.data()),
-                                           static_cast<long>(bare.size()));
+std::string EditedImage(const std::string& jpeg, const std::function<void(Exiv2::Image&)>& edit) {
+    auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(jpeg.data()),
+                                           static_cast<long>(jpeg.size()));
     image->readMetadata();
-    for (const auto& [key, value] : tags) image->exifData()[key] = value;
+    edit(*image);
     image->writeMetadata();
     Exiv2::BasicIo& io = image->io();
     io.seek(0, Exiv2::BasicIo::beg);
     const Exiv2::DataBuf bytes = io.read(static_cast<long>(io.size()));
     return std::string(reinterpret_cast<const char*>(bytes.pData_),
                        static_cast<std::size_t>(bytes.size_));
+}
+
+std::string JpegWithExif(const ExifTags& tags) {
+    return EditedImage(BareJpeg(), [&](Exiv2::Image& image) {
+        for (const auto& [key, value] : tags) image.exifData()[key] = value;
+    });
 }
 
 std::string Movie(const MovieSample& sample) {

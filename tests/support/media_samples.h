@@ -3,11 +3,20 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 using ExifTags = std::vector<std::pair<std::string, std::string>>;  // key, value
+
+namespace Exiv2 {
+class Image;
+}
+
+// `jpeg` (any image the metadata library reads) with its metadata as `edit` leaves it on the
+// library's image, e.g. an EXIF thumbnail set or XMP added.
+std::string EditedImage(const std::string& jpeg, const std::function<void(Exiv2::Image&)>& edit);
 
 // A JPEG holding the given EXIF tags, e.g. {"Exif.Photo.DateTimeOriginal", "2026:12:23 10:11:12"}.
 std::string JpegWithExif(const ExifTags& tags);
