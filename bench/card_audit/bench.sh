@@ -3,6 +3,7 @@
 # media listing's tree of 100,000 entries, warm cache.
 # Usage: bench.sh BUILD_DIR
 set -eu
+. "$(dirname "$0")/../timing.sh"
 generate="$1/bench/media_listing/media_listing_bench"
 bench="$1/bench/card_audit/card_audit_bench"
 runs=${RUNS:-7}
@@ -12,23 +13,14 @@ trap 'rm -rf "$root" "$times"' EXIT
 "$generate" generate "$root"
 echo "tree: $(find "$root" | wc -l) entries, $(find "$root" -type d | wc -l) folders"
 
-now_ns() { date +%s%N; }
-timed() {
-    out=$1
-    shift
-    start=$(now_ns)
-    "$@" >/dev/null
-    echo $(($(now_ns) - start)) >>"$out"
-}
-median() { sort -n "$1" | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 # Warm the cache, then alternate so drift hits each alike.
 find "$root" -printf '%T@ %s %p\n' >/dev/null
 "$bench" "$root" >/dev/null
 i=0
 while [ $i -lt "$runs" ]; do
-    timed "$times/find" sh -c 'find "$1" -printf "%T@ %s %p\n" >/dev/null' sh "$root"
-    timed "$times/names" find "$root"
+    append_ns "$times/find" sh -c 'find "$1" -printf "%T@ %s %p\n" >/dev/null' sh "$root"
+    append_ns "$times/names" find "$root"
     "$bench" "$root" | awk '{ print $1 }' >>"$times/audit"
     i=$((i + 1))
 done

@@ -6,6 +6,7 @@
 #   RUNS (7) sets the rounds; BASELINE names another build whose fxhost (with its own library)
 #   is timed in the same rounds, for before-and-after figures.
 set -eu
+. "$(dirname "$0")/../timing.sh"
 build_dir=$1
 fxhost="$build_dir/fxhost"
 lister="$build_dir/bench/media_listing/media_listing_bench"
@@ -19,7 +20,6 @@ card="$work/BENCHCARD"
 export USBSOURCE_SYSROOT="$work/sysroot"
 echo "card: $(find "$card" | wc -l) entries"
 
-now_ns() { date +%s%N; }
 # Appends the elapsed nanoseconds of one run of "$@" (stdout to a file) to the file $1.
 timed() {
     times=$1
@@ -28,7 +28,6 @@ timed() {
     "$@" >"$work/out"
     echo $(($(now_ns) - start)) >>"$times"
 }
-median() { sort -n "$1" | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 # Peak resident KiB of "$@" with stdout thrown away.
 peak_kib() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
 

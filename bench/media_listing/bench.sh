@@ -2,6 +2,7 @@
 # Media listing against find on a generated card tree of 100,000 entries, warm cache.
 # Usage: bench.sh BUILD_DIR
 set -eu
+. "$(dirname "$0")/../timing.sh"
 bench="$1/bench/media_listing/media_listing_bench"
 runs=${RUNS:-7}
 root=$(mktemp -d)
@@ -9,16 +10,6 @@ trap 'rm -rf "$root"' EXIT
 "$bench" generate "$root"
 echo "tree: $(find "$root" | wc -l) entries, $(find "$root" -type d | wc -l) folders"
 
-now_ns() { date +%s%N; }
-# Appends the elapsed nanoseconds of one run of "$@" to the file named by $1.
-timed() {
-    out=$1
-    shift
-    start=$(now_ns)
-    "$@" >/dev/null
-    echo $(($(now_ns) - start)) >>"$out"
-}
-median() { sort -n "$1" | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 times=$(mktemp -d)
 trap 'rm -rf "$root" "$times"' EXIT
@@ -27,9 +18,9 @@ find "$root" -printf '%T@ %s %p\n' >/dev/null
 "$bench" read "$root" >/dev/null
 i=0
 while [ $i -lt "$runs" ]; do
-    timed "$times/find" sh -c 'find "$1" -printf "%T@ %s %p\n" >/dev/null' sh "$root"
-    timed "$times/list" "$bench" list "$root"
-    timed "$times/read" "$bench" read "$root"
+    append_ns "$times/find" sh -c 'find "$1" -printf "%T@ %s %p\n" >/dev/null' sh "$root"
+    append_ns "$times/list" "$bench" list "$root"
+    append_ns "$times/read" "$bench" read "$root"
     "$bench" stat "$root" >>"$times/stat"
     i=$((i + 1))
 done

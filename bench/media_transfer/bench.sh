@@ -12,6 +12,7 @@
 #   is given twice: of the medians, and the median of the rounds' own ratios, which a machine
 #   whose load drifts between rounds disturbs less.
 set -eu
+. "$(dirname "$0")/../timing.sh"
 build_dir=$1
 builds="$build_dir ${BASELINE:-}"
 work="$build_dir/media-transfer-bench"
@@ -74,22 +75,6 @@ drop_source() {
     [ -n "$tmpfs_dir" ] && rm -rf "$tmpfs_dir"
     tmpfs_dir=""
     rm -rf "$work/src" "$work/card" "$work/exfat.img"
-}
-
-now() { date +%s.%N; }
-elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f\n", b - a }'; }
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-spread() { sort -n | awk '{ v[NR] = $1 } END { printf "%.2f-%.2f", v[1], v[NR] }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
-
-# Times a command in seconds; the destination is cleared and synced beforehand, untimed.
-timed() {
-    rm -rf "$work/out"
-    sync
-    start=$(now)
-    "$@" >/dev/null
-    end=$(now)
-    elapsed "$start" "$end"
 }
 
 cp_one() { mkdir "$work/out" && cp "$src/big/CLIP.MOV" "$work/out/CLIP.MOV" && sync "$work/out/CLIP.MOV"; }
@@ -164,11 +149,11 @@ for kind in $sources; do
     r=0
     while [ "$r" -lt "$rounds" ]; do
         order=$(rotation "$r")
-        timed cp_one >>"$work/cp_one"
-        for i in $order; do timed acquire_one "$(acquire_tool "$(build_at "$i")")" >>"$work/acquire_one_$i"; done
+        timed_fresh cp_one >>"$work/cp_one"
+        for i in $order; do timed_fresh acquire_one "$(acquire_tool "$(build_at "$i")")" >>"$work/acquire_one_$i"; done
         for i in $order; do run_move big "$(acquire_tool "$(build_at "$i")")" >>"$work/move_one_$i"; done
-        timed cp_many >>"$work/cp_many"
-        for i in $order; do timed acquire_many "$(acquire_tool "$(build_at "$i")")" >>"$work/acquire_many_$i"; done
+        timed_fresh cp_many >>"$work/cp_many"
+        for i in $order; do timed_fresh acquire_many "$(acquire_tool "$(build_at "$i")")" >>"$work/acquire_many_$i"; done
         for i in $order; do run_move many "$(acquire_tool "$(build_at "$i")")" >>"$work/move_many_$i"; done
         r=$((r + 1))
     done

@@ -5,6 +5,7 @@
 #   against cp -r SRC DST && sync -f DST of the same folder. Goal: ratio <= 0.1.
 # Usage: bench/photo_import/bench.sh BUILD_DIR (ROUNDS, FILES, JPEG_BYTES, RAW_BYTES may be set)
 set -eu
+. "$(dirname "$0")/../timing.sh"
 build_dir=$1
 tool="$build_dir/bench/photo_import/capture_dates_bench"
 work="$build_dir/photo-import-bench"
@@ -18,19 +19,6 @@ mkdir -p "$work/card"
 "$tool" write "$work/card" "$files" "$jpeg_bytes" "$raw_bytes"
 sync
 
-now() { date +%s.%N; }
-elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f\n", b - a }'; }
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
-
-timed() {
-    rm -rf "$work/out"
-    sync
-    start=$(now)
-    "$@" >/dev/null
-    end=$(now)
-    elapsed "$start" "$end"
-}
 
 copy() { cp -r "$work/card" "$work/out" && sync -f "$work/out"; }
 dates() { "$tool" read "$work/card"; }
@@ -39,8 +27,8 @@ dates() { "$tool" read "$work/card"; }
 : >"$work/dates"
 r=0
 while [ "$r" -lt "$rounds" ]; do
-    timed copy >>"$work/copy"
-    timed dates >>"$work/dates"
+    timed_fresh copy >>"$work/copy"
+    timed_fresh dates >>"$work/dates"
     r=$((r + 1))
 done
 copy_s=$(median <"$work/copy")
