@@ -1,13 +1,11 @@
 list(APPEND USBSOURCE_SOURCES
   platform/mount_source.cpp
   platform/linux/file_system.cpp
-  platform/linux/checked_removal.cpp
   platform/linux/volume_scan.cpp
   platform/linux/mount_table.cpp
   platform/linux/block_registry.cpp
   platform/linux/udev_database.cpp
   platform/linux/outside_text.cpp
-  platform/linux/system_log.cpp
   platform/linux/time_zone.cpp
   platform/linux/path_calls.cpp
 )
@@ -20,4 +18,12 @@ list(APPEND USBSOURCE_SEAMED_SOURCES
   platform/linux/staged_file.cpp
   platform/linux/data_copy.cpp
   platform/linux/resolve_beneath.cpp
+)
+
+# The mechanisms that fxhost links too (staged copy and its temporaries, the read-back past the
+# caches, the removal of what was copied, the raw walk): built once, into the library and into
+# the host's own static library of them.
+list(APPEND USBSOURCE_MECHANISM_SOURCES
+  platform/linux/checked_removal.cpp
+  platform/linux/system_log.cpp
 )

@@ -123,24 +123,42 @@ bool CopyDataHashed(const CopyEnds& ends, uint64_t expected, uint64_t& copied, u
     return true;
 }
 
-bool HashFile(int fd, uint64_t& hash, uint64_t& length) {
-    const auto buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
+namespace {
+
+bool HashInto(int fd, char* buffer, uint64_t& hash, uint64_t& length) {
     HashState state;
     length = 0;
     for (;;) {
         ssize_t got;
         do {
-            got = pread(fd, buffer.get(), kBufferSize, static_cast<off_t>(length));
+            got = pread(fd, buffer, kBufferSize, static_cast<off_t>(length));
         } while (got < 0 && errno == EINTR);
         if (got < 0)
             return false;
         if (got == 0)
             break;
-        XXH3_64bits_update(state.state, buffer.get(), static_cast<size_t>(got));
+        XXH3_64bits_update(state.state, buffer, static_cast<size_t>(got));
         length += static_cast<uint64_t>(got);
     }
     hash = XXH3_64bits_digest(state.state);
     return true;
+}
+
+}  // namespace
+
+bool HashFile(int fd, uint64_t& hash, uint64_t& length) {
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
+    return HashInto(fd, buffer.get(), hash, length);
+}
+
+bool HashFileAligned(int fd, uint64_t& hash, uint64_t& length) {
+    constexpr std::align_val_t kPage{4096};
+    struct Free {
+        void operator()(char* buffer) const { ::operator delete[](buffer, kPage); }
+    };
+    const std::unique_ptr<char[], Free> buffer(
+        static_cast<char*>(::operator new[](kBufferSize, kPage)));
+    return HashInto(fd, buffer.get(), hash, length);
 }
 
 // Writeback paced during the copy.

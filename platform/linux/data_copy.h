@@ -20,6 +20,8 @@ bool CopyDataHashed(const CopyEnds& ends, uint64_t expected, uint64_t& copied, u
 
 // Hashes the whole file behind `fd` from offset 0, counting its bytes in `length`.
 bool HashFile(int fd, uint64_t& hash, uint64_t& length);
+// The same through a page-aligned buffer, as a descriptor opened with O_DIRECT needs.
+bool HashFileAligned(int fd, uint64_t& hash, uint64_t& length);
 
 // Starts writing each chunk of a copy to the medium as soon as it is in the page cache, and
 // lets no more than a window of data wait for the medium, so writing overlaps copying and

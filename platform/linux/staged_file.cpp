@@ -33,8 +33,11 @@ bool LacksUnnamedTemporary(int error) {
 }  // namespace
 
 StagedFile::~StagedFile() {
+    // The cleanup keeps errno: it tells the caller why the copy failed.
+    const int failure = errno;
     if (!committed_ && !hiddenName_.empty() && folder_.valid())
         unlinkat(folder_.get(), hiddenName_.c_str(), 0);
+    errno = failure;
 }
 
 bool StagedFile::Open(const std::string& destination, mode_t mode) {

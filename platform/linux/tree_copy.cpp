@@ -179,15 +179,20 @@ bool KeepTimes(int fd, const struct stat& source) {
 }
 
 // Reads the synced copy back past the page caches, which would only echo what was written.
-bool ReadBackMatches(const CopyEnds& ends, uint64_t expectedHash, uint64_t expectedLength) {
+bool ReadBackMatches(const CopyEnds& ends, uint64_t expectedHash, uint64_t expectedLength,
+                     ReadBack* depthWanted) {
     if (fsync(ends.to) != 0)
         return false;
     ReportCopyStage(CopyStage::Durable, ends.source, ends.to, expectedLength);
-    posix_fadvise(ends.to, 0, 0, POSIX_FADV_DONTNEED);
-    DropBackingDeviceCache(ends.to);
-    uint64_t hash = 0;
-    uint64_t length = 0;
-    return HashFile(ends.to, hash, length) && hash == expectedHash && length == expectedLength;
+    ReadBack readBack;
+    if (!ReadBackFromMedium(ends.to, readBack))
+        return false;
+    if (depthWanted != nullptr)
+        *depthWanted = readBack;
+    if (readBack.hash == expectedHash && readBack.length == expectedLength)
+        return true;
+    errno = EIO;  // the medium does not hold what was written
+    return false;
 }
 
 }  // namespace
@@ -212,7 +217,8 @@ bool CopyRegularFile(const SourceFile& source, const std::string& destination, C
     if (check == CopyCheck::VerifiedOnMedium) {
         uint64_t& hash = source.hash;
         if (!CopyDataHashed(ends, size, copied, hash) ||
-            !SourceStayedWhole(from.get(), status, copied) || !ReadBackMatches(ends, hash, size))
+            !SourceStayedWhole(from.get(), status, copied) ||
+            !ReadBackMatches(ends, hash, size, source.readBack))
             return false;
     } else if (!CopyData(ends, size, copied) || !SourceStayedWhole(from.get(), status, copied)) {
         return false;
@@ -270,12 +276,53 @@ UniqueFd OpenBackingDevice(int fd) {
 
 }  // namespace
 
-void DropBackingDeviceCache(int fd) {
+bool DropBackingDeviceCache(int fd) {
     const UniqueFd device = OpenBackingDevice(fd);
     if (!device.valid())
-        return;
+        return false;
     if (!CopySeam().refuseDeviceFlush && ioctl(device.get(), BLKFLSBUF, 0) == 0)
-        return;
+        return true;
     // Drops clean pages only: the driver's fsync has already written the copy back.
-    posix_fadvise(device.get(), 0, 0, POSIX_FADV_DONTNEED);
+    return posix_fadvise(device.get(), 0, 0, POSIX_FADV_DONTNEED) == 0;
+}
+
+// The read-back past the caches.
+
+namespace {
+
+// Network clients keep a cache of their own that only O_DIRECT bypasses.
+bool OnNetworkFileSystem(const struct statfs& volume) {
+    constexpr long kSmb2 = static_cast<long>(0xfe534d42);
+    constexpr long kCifs = static_cast<long>(0xff534d42);
+    constexpr long kNineP = 0x01021997;
+    constexpr long kCeph = 0x00c36400;
+    const long type = static_cast<long>(volume.f_type);
+    return type == NFS_SUPER_MAGIC || type == SMB_SUPER_MAGIC || type == kSmb2 || type == kCifs ||
+           type == kNineP || type == kCeph;
+}
+
+// Hashes the file anew through O_DIRECT, whose reads want an aligned buffer.
+bool HashDirect(int fd, ReadBack& readBack) {
+    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    const UniqueFd direct(open(path.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC));
+    return direct.valid() && HashFileAligned(direct.get(), readBack.hash, readBack.length);
+}
+
+}  // namespace
+
+bool ReadBackFromMedium(int fd, ReadBack& readBack) {
+    struct statfs volume {};
+    if (fsync(fd) != 0 || fstatfs(fd, &volume) != 0)
+        return false;
+    readBack.depth = ReadBackDepth::Medium;
+    if (OnNetworkFileSystem(volume)) {
+        if (HashDirect(fd, readBack))
+            return true;
+        readBack.depth = ReadBackDepth::Cache;
+        return HashFile(fd, readBack.hash, readBack.length);
+    }
+    posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    if (volume.f_type == FUSE_SUPER_MAGIC && !DropBackingDeviceCache(fd))
+        readBack.depth = ReadBackDepth::Cache;
+    return HashFile(fd, readBack.hash, readBack.length);
 }

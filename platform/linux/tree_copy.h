@@ -31,6 +31,7 @@ struct SourceFile {
     const char* label;
     struct stat& started;
     uint64_t& hash;
+    struct ReadBack* readBack = nullptr;  // with VerifiedOnMedium: how deep the read-back went
 };
 
 // Copies one regular file to `destination`, which must not exist, with mode 0666 less the umask,
@@ -50,4 +51,19 @@ bool CopyRegularFile(const SourceFile& source, const std::string& destination, C
 // BLKFLSBUF where permitted, else POSIX_FADV_DONTNEED. Elsewhere it does nothing: other file
 // systems read their files from the device directly, and a FUSE driver over a file or the
 // network keeps caches out of reach.
-void DropBackingDeviceCache(int fd);
+// Answers whether the cache was dropped: false where the device cannot be opened.
+bool DropBackingDeviceCache(int fd);
+
+// How far a read-back reached: to the medium, or only to a cache that a network client or a
+// FUSE driver keeps out of reach (the read may then echo what was written, not what is held).
+enum class ReadBackDepth { Medium, Cache };
+
+struct ReadBack {
+    uint64_t hash = 0;  // HashFile's
+    uint64_t length = 0;
+    ReadBackDepth depth = ReadBackDepth::Medium;
+};
+
+// Syncs the file `fd`, drops every cache this process can reach (its own pages, the device
+// pages of a FUSE driver; a network client's through O_DIRECT) and reads it whole again.
+bool ReadBackFromMedium(int fd, ReadBack& readBack);
