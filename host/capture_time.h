@@ -69,3 +69,5 @@ std::vector<unsigned char> MetadataBytes(const ReadAt& read, uint64_t fileSize,
 // `modified`; the camera model when known. Reads kFirstBytes, and up to kHeadBytes only when
 // they held no date, within the bounds above.
 CaptureInfo ReadCaptureInfo(const std::string& path, int64_t modified);
+// The same for an open file (-1: none, so the time is `modified`).
+CaptureInfo ReadCaptureInfo(int fd, int64_t modified);

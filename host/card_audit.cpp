@@ -89,9 +89,10 @@ class AuditWalk {
             pending_.pop_back();
             ReadFolder(folder);
         }
-        for (auto& [shown, files] : invalid_) Settle(shown, std::move(files));
-        close(rootFd_);
-        return audit_;
+        std::map<std::string, std::vector<std::string>> entries;
+        for (auto& [shown, files] : invalid_) entries[shown] = Settle(shown, std::move(files));
+        audit_.files = CardEntries(UniqueFd(rootFd_), std::move(entries));
+        return std::move(audit_);
     }
 
   private:
@@ -155,8 +156,8 @@ class AuditWalk {
 
     // Which of the card files shown as `shown` the listing holds: those whose names are not
     // valid UTF-8, and the file of that valid name if there is one, each matched to a listed
-    // item by size and time, then by count.
-    void Settle(const std::string& shown, std::vector<std::string> files) {
+    // item by size and time, then by count. Answers every entry that shows as `shown`.
+    std::vector<std::string> Settle(const std::string& shown, std::vector<std::string> files) {
         const auto found = listed_.find(shown);
         std::vector<ListedFile> listed;
         if (found != listed_.end())
@@ -193,6 +194,7 @@ class AuditWalk {
                 audit_.notUtf8.push_back({shown, *identities[i], certain});
             }
         }
+        return files;
     }
 
     bool ValidMediaFile(const std::string& relative) const {

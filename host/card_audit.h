@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "host/card_entries.h"
 #include "host/host_formats.h"
 
 struct UnreadableFolder {
@@ -36,6 +37,7 @@ struct CardAudit {
     std::vector<UnreadableFolder> unreadable;
     std::vector<std::string> unlisted;  // media files seen but not listed, below the root
     std::vector<NotUtf8Name> notUtf8;
+    CardEntries files;  // the walked card's files, by their entries
     bool complete() const { return unreadable.empty() && unlisted.empty(); }
     // What a file line says of the listed item, when its card name is not valid UTF-8.
     std::string NameNote(const std::string& shown, const ListedFile& file) const;

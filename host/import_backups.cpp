@@ -1,7 +1,6 @@
 // The engine's backups: a further copy of each imported file in every --backup folder, and
 // the removal of its original once all of them are made.
 #include <fmt/format.h>
-#include <sys/stat.h>
 
 #include <ctime>
 
@@ -22,10 +21,12 @@ bool ImportEngine::CopyToBackups(const fs::path& from, const fs::path& below, Fi
     bool all = true;
     for (const auto& root : settings_.backups) {
         const BackupOutcome outcome =
-            MakeBackup(from, fs::path(root) / below, settings_.onConflict, settings_.verify);
+            MakeBackup(from, fs::path(root) / below, settings_.onConflict);
         BackupEvent backup{outcome.destination.string(), "copied", outcome.renamed, outcome.cause};
         if (outcome.result == BackupResult::AlreadyThere)
             backup.result = "already-there";
+        if (outcome.result != BackupResult::Failed)
+            backupCopies_.push_back({outcome.destination, outcome.readBack});
         if (outcome.result == BackupResult::Failed) {
             backup.result = "failed";
             // The first copy is there either way: say so, as the file now counts as failed.
@@ -49,24 +50,19 @@ void ImportEngine::RemoveAfterBackups(const PlannedItem& planned, FileEvent& eve
         event.keptCause = KeptCause(planned);
         return;
     }
-    // The copies were made from the file as listed; one that changed since is not theirs.
-    struct stat status {};
-    if (lstat(planned.item->path.c_str(), &status) != 0 ||
-        static_cast<uint64_t>(status.st_size) != planned.item->size ||
-        status.st_mtim.tv_sec != planned.cardModified) {
-        event.keptCause = "the card file changed since it was listed";
-        return;
-    }
-    if (planned.item->item->Delete() == FX_OK) {
-        event.original = Original::Removed;
-        return;
-    }
-    event.keptCause = KeptCause(planned);
+    // The first copy is read back past the caches by the unit; the backups' own read-backs
+    // were made as they were written.
+    const CardFile original =
+        removal_->OpenOriginal(planned.relative, planned.item->size, planned.item->modified);
+    const RemovalVerdict verdict = removal_->RemoveProven(
+        *planned.item->item.get(), planned.relative, original, CountedCopies(planned.target));
+    event.original = verdict.removed ? Original::Removed : Original::Kept;
+    event.keptCause = verdict.keptCause;
 }
 
 bool ImportEngine::AllBackedUp(const fs::path& copy, const fs::path& below) const {
     for (const auto& root : settings_.backups) {
-        if (CompareExisting(fs::path(root) / below, copy, false) != ExistingName::SameFile)
+        if (CompareExisting(fs::path(root) / below, copy, true) != ExistingName::SameFile)
             return false;
     }
     return true;

@@ -84,6 +84,7 @@ ImportPlan ImportEngine::Prepare(MediaListing& listing) {
         std::lock_guard guard(state_);
         audit_ = std::move(audit);
     }
+    removal_.emplace(audit_.files);
     // The card was audited whole; only the chosen files, with their companions, are imported
     // and counted.
     if (!settings_.only.empty())
@@ -91,8 +92,8 @@ ImportPlan ImportEngine::Prepare(MediaListing& listing) {
     // Removing originals from a card that was not completely read would invite formatting it.
     removalsAllowed_ = settings_.deleteAfter && audit_.complete();
 
-    ImportPlan plan =
-        PlanImport(listing.items, open_.volume.mountPath, settings_, services_.history, card_);
+    ImportPlan plan = PlanImport(listing.items, open_.volume.mountPath, settings_,
+                                 services_.history, card_, audit_.files);
     std::lock_guard guard(state_);
     for (const auto& planned : plan.items) runBytesTotal_ += planned.item->size;
     return plan;
@@ -198,7 +199,8 @@ FileEvent ImportEngine::Handle(PlannedItem& planned) {
         event.destination = planned.target.string();
         return event;
     }
-    FollowMain(planned, settings_);
+    FollowMain(planned, settings_, audit_.files);
+    backupCopies_.clear();
     event.destination = planned.target.string();
     // What this dry run would have copied there already stands there in the real run.
     if (planned.decision == Decision::Copy && settings_.dryRun && claimed_.contains(planned.target))
@@ -258,7 +260,8 @@ void ImportEngine::Copy(PlannedItem& planned, FileEvent& event) {
             target = *free;
         }
         event.destination = target.string();
-        const FxResult result = Acquire(planned, target, removing);
+        RemovalVerdict verdict;
+        const FxResult result = Acquire(planned, target, removing, verdict);
         if (result == FX_E_EXISTS && event.conflict == Conflict::None) {
             if (!ApplyConflictPolicy(target, event))
                 return;
@@ -266,14 +269,15 @@ void ImportEngine::Copy(PlannedItem& planned, FileEvent& event) {
         }
         if (result == FX_E_EXISTS)
             continue;
-        AfterCopy(planned, event, result, removing);
+        AfterCopy(planned, event, result, verdict);
         return;
     }
     event.result = FileResult::Failed;
     event.cause = "another file took the name meanwhile";
 }
 
-FxResult ImportEngine::Acquire(PlannedItem& planned, const fs::path& target, bool remove) {
+FxResult ImportEngine::Acquire(PlannedItem& planned, const fs::path& target, bool remove,
+                               RemovalVerdict& verdict) {
     std::vector<fs::path> created;
     const std::error_code made = CreateFolders(target.parent_path(), created);
     const auto units = ToUtf16(target.string());
@@ -290,11 +294,18 @@ FxResult ImportEngine::Acquire(PlannedItem& planned, const fs::path& target, boo
     }
     listener_.OnFileStarted({planned.relative, planned.item->size});
     FxResult result = FX_E_BADDEST;
-    if (!made && units)
-        result = planned.item->item->Acquire(Units(*units), remove, OnCopyDone);
+    if (!made && units && remove) {
+        const CardFile original =
+            removal_->OpenOriginal(planned.relative, planned.item->size, planned.item->modified);
+        result = removal_->Move(*planned.item->item.get(), planned.relative, original, target,
+                                units->c_str(), OnCopyDone, verdict);
+    } else if (!made && units) {
+        result = planned.item->item->Acquire(Units(*units), false, OnCopyDone);
+        verdict.copied = result == FX_OK;
+    }
     std::lock_guard guard(state_);
     inCopy_ = false;
-    if (result != FX_OK && !(result == FX_E_ACCESS && remove))
+    if (!verdict.copied)
         RemoveEmptyFolders(createdFolders_);
     createdFolders_.clear();
     if (made) {
@@ -307,9 +318,8 @@ FxResult ImportEngine::Acquire(PlannedItem& planned, const fs::path& target, boo
 }
 
 void ImportEngine::AfterCopy(PlannedItem& planned, FileEvent& event, FxResult result,
-                             bool removing) {
-    const bool copied = result == FX_OK || (result == FX_E_ACCESS && removing);
-    if (!copied) {
+                             const RemovalVerdict& verdict) {
+    if (!verdict.copied) {
         Fail(planned, event, result);
         return;
     }
@@ -320,9 +330,10 @@ void ImportEngine::AfterCopy(PlannedItem& planned, FileEvent& event, FxResult re
     if (settings_.deleteAfter && !settings_.backups.empty()) {
         RemoveAfterBackups(planned, event);
     } else if (settings_.deleteAfter) {
-        event.original = result == FX_OK && removing ? Original::Removed : Original::Kept;
-        if (event.original == Original::Kept)
-            event.keptCause = KeptCause(planned);
+        event.original = verdict.removed ? Original::Removed : Original::Kept;
+        if (!verdict.removed)
+            event.keptCause = removalsAllowed_ && !verdict.keptCause.empty() ? verdict.keptCause
+                                                                             : KeptCause(planned);
     }
     Record(planned, event);
 }

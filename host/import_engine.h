@@ -16,6 +16,7 @@
 #include "host/import_plan.h"
 #include "host/import_settings.h"
 #include "host/media_listing.h"
+#include "host/original_removal.h"
 #include "host/source_opening.h"
 
 struct ImportServices {
@@ -57,8 +58,12 @@ class ImportEngine {
     // True when the companion's main file has its copy in place; otherwise the companion is
     // skipped or failed with it, never put beside a different file.
     bool ShareMainFate(const PlannedItem& companion, FileEvent& event);
-    FxResult Acquire(PlannedItem& planned, const std::filesystem::path& target, bool remove);
-    void AfterCopy(PlannedItem& planned, FileEvent& event, FxResult result, bool removing);
+    // A plain copy, or with `remove` the removal unit's move; `verdict` says what became of the
+    // original.
+    FxResult Acquire(PlannedItem& planned, const std::filesystem::path& target, bool remove,
+                     RemovalVerdict& verdict);
+    void AfterCopy(PlannedItem& planned, FileEvent& event, FxResult result,
+                   const RemovalVerdict& verdict);
     // False, with the file failed, when a backup could not be made.
     bool CopyToBackups(const PlannedItem& planned, FileEvent& event);
     // The same from the copy `from`, to `below` in each backup folder.
@@ -73,9 +78,13 @@ class ImportEngine {
     void Fail(PlannedItem& planned, FileEvent& event, FxResult result);
     void AlreadyThere(PlannedItem& planned, FileEvent& event);
     void AlreadyImported(PlannedItem& planned, FileEvent& event);
-    // A copy at the destination vouches for the original: removed, unless the card was not
-    // completely read or this is a dry run.
-    void RemoveVouchedOriginal(PlannedItem& planned, FileEvent& event);
+    // The copy at `copy` and this file's backups vouch for the original: removed once the
+    // removal unit proves them, unless the card was not completely read or this is a dry run.
+    void RemoveVouchedOriginal(PlannedItem& planned, FileEvent& event,
+                               const std::filesystem::path& copy);
+    // The counted copies of the file: `first` and the backups this run made or found.
+    std::vector<CountedCopy> CountedCopies(const std::filesystem::path& first,
+                                           std::optional<ReadBack> firstReadBack = {}) const;
     void Record(const PlannedItem& planned, FileEvent& event);
     std::string KeptCause(const PlannedItem& planned) const;
     void Count(const FileEvent& event);
@@ -94,6 +103,8 @@ class ImportEngine {
     CardIdentity card_;
     CardAudit audit_;
     bool removalsAllowed_ = false;
+    std::optional<OriginalRemoval> removal_;  // once the card was walked
+    std::vector<CountedCopy> backupCopies_;   // of the file being handled
     std::atomic<bool> stopRequested_{false};
 
     std::mutex state_;  // guards what follows: the progress thread reads it

@@ -23,8 +23,9 @@ bool SafeRelative(std::string_view relative) {
 
 // What stands at the planned target decides. A conflict that an earlier run resolved with a
 // numbered name is no conflict: the same file stands beside, and the target moves there.
-Decision DecideByTarget(PlannedItem& planned, bool verify) {
-    const std::string& source = planned.item->path;
+// `file` is the card file through its own entry: its shown name may be another file's.
+Decision DecideByTarget(PlannedItem& planned, bool verify, const CardFile& file) {
+    const ComparedFile source{planned.item->size, planned.cardModified, file.fd.get()};
     switch (CompareExisting(planned.target, source, verify)) {
         case ExistingName::Free:
             return Decision::Copy;
@@ -39,7 +40,7 @@ Decision DecideByTarget(PlannedItem& planned, bool verify) {
         case ExistingName::Unreadable:
             break;
     }
-    planned.why = "the file cannot be read on the card";
+    planned.why = file.valid() ? "the file cannot be read on the card" : file.cause;
     return Decision::Refused;
 }
 
@@ -70,7 +71,7 @@ std::vector<std::pair<std::size_t, std::size_t>> PlanOrder(const std::vector<Med
 }
 
 void PlanOne(PlannedItem& planned, const std::string& cardRoot, const ImportSettings& settings,
-             ImportHistory* history, const CardIdentity& card) {
+             ImportHistory* history, const CardIdentity& card, const CardEntries& files) {
     const MediaItem& item = *planned.item;
     const auto relative = PathBelowRoot(item.path, cardRoot);
     if (!relative) {
@@ -78,9 +79,8 @@ void PlanOne(PlannedItem& planned, const std::string& cardRoot, const ImportSett
         return;
     }
     planned.relative = *relative;
-    struct stat status {};
-    if (lstat(item.path.c_str(), &status) == 0)
-        planned.cardModified = status.st_mtim.tv_sec;
+    const CardFile file = files.Open(*relative, item.size, item.modified);
+    planned.cardModified = item.modified;
     if (planned.main != nullptr) {
         if (planned.main->decision == Decision::Refused) {
             planned.why = "its main file " + planned.main->relative + " cannot be imported";
@@ -89,7 +89,7 @@ void PlanOne(PlannedItem& planned, const std::string& cardRoot, const ImportSett
         planned.target = CompanionTarget(planned, planned.main->target);
     } else {
         // Read once, before the copy: the layout and the report both need it.
-        planned.capture = ReadCaptureInfo(item.path, item.modified);
+        planned.capture = ReadCaptureInfo(file.fd.get(), item.modified);
         std::string why;
         const auto below = settings.layout(item, *relative, planned.capture, why);
         if (!below || !SafeRelative(*below)) {
@@ -105,7 +105,7 @@ void PlanOne(PlannedItem& planned, const std::string& cardRoot, const ImportSett
             return;
         }
     }
-    planned.decision = DecideByTarget(planned, settings.verify);
+    planned.decision = DecideByTarget(planned, settings.verify, file);
 }
 
 // Whether the run will copy the file, as far as the plan can tell: a companion stays when a
@@ -123,7 +123,7 @@ bool Copies(const PlannedItem& planned, ConflictPolicy policy) {
 
 }  // namespace
 
-void FollowMain(PlannedItem& companion, const ImportSettings& settings) {
+void FollowMain(PlannedItem& companion, const ImportSettings& settings, const CardEntries& card) {
     if (companion.main == nullptr || companion.decision == Decision::Refused ||
         companion.decision == Decision::AlreadyImported)
         return;
@@ -131,7 +131,9 @@ void FollowMain(PlannedItem& companion, const ImportSettings& settings) {
     if (target == companion.target)
         return;
     companion.target = target;
-    companion.decision = DecideByTarget(companion, settings.verify);
+    const CardFile file =
+        card.Open(companion.relative, companion.item->size, companion.item->modified);
+    companion.decision = DecideByTarget(companion, settings.verify, file);
 }
 
 std::optional<std::string> PathBelowRoot(std::string_view itemPath, std::string_view root) {
@@ -148,7 +150,7 @@ std::optional<std::string> PathBelowRoot(std::string_view itemPath, std::string_
 
 ImportPlan PlanImport(std::vector<MediaItem>& items, const std::string& cardRoot,
                       const ImportSettings& settings, ImportHistory* history,
-                      const CardIdentity& card) {
+                      const CardIdentity& card, const CardEntries& files) {
     ImportPlan plan;
     // Reserved: companions point at their main file's entry.
     plan.items.reserve(items.size());
@@ -157,7 +159,7 @@ ImportPlan PlanImport(std::vector<MediaItem>& items, const std::string& cardRoot
         planned.item = &items[index];
         if (mainPlace != kNoMain)
             planned.main = &plan.items[mainPlace];
-        PlanOne(planned, cardRoot, settings, history, card);
+        PlanOne(planned, cardRoot, settings, history, card, files);
         if (Copies(planned, settings.onConflict))
             plan.bytesToCopy += planned.item->size;
     }

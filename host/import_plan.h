@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/capture_time.h"
+#include "host/card_entries.h"
 #include "host/import_events.h"
 #include "host/import_history.h"
 #include "host/import_settings.h"
@@ -40,11 +41,11 @@ struct ImportPlan {
 // Items in listing order, except that each companion comes right after its main file.
 ImportPlan PlanImport(std::vector<MediaItem>& items, const std::string& cardRoot,
                       const ImportSettings& settings, ImportHistory* history,
-                      const CardIdentity& card);
+                      const CardIdentity& card, const CardEntries& files);
 
 // A companion's place beside its main file's copy, wherever that copy finally went, and what
 // stands there. Nothing changes for an item the history already knows.
-void FollowMain(PlannedItem& companion, const ImportSettings& settings);
+void FollowMain(PlannedItem& companion, const ImportSettings& settings, const CardEntries& card);
 
 // The item's path below the volume root, or nullopt when it does not lie below it or holds
 // an empty, "." or ".." component (it would land outside the destination).

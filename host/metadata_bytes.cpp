@@ -95,17 +95,10 @@ std::vector<unsigned char> MovieAfterMediaData(const ReadAt& read, uint64_t file
     return {};
 }
 
-class CardFile {
+// An open file read at offsets; it does not own the descriptor.
+class FileReader {
   public:
-    explicit CardFile(const std::string& path)
-        // Non-blocking: a FIFO or device where a file was listed must not stall the import.
-        : fd_(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)) {}
-    ~CardFile() {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    CardFile(const CardFile&) = delete;
-    CardFile& operator=(const CardFile&) = delete;
+    explicit FileReader(int fd) : fd_(fd) {}
 
     // The size of a regular file; nullopt for anything else.
     std::optional<uint64_t> RegularSize() const {
@@ -172,8 +165,17 @@ std::vector<unsigned char> MetadataBytes(const ReadAt& read, uint64_t fileSize,
 }
 
 CaptureInfo ReadCaptureInfo(const std::string& path, int64_t modified) {
+    // Non-blocking: a FIFO or device where a file was listed must not stall the import.
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    CaptureInfo info = ReadCaptureInfo(fd, modified);
+    if (fd >= 0)
+        close(fd);
+    return info;
+}
+
+CaptureInfo ReadCaptureInfo(int fd, int64_t modified) {
     CaptureInfo info;
-    const CardFile file(path);
+    const FileReader file(fd);
     if (const auto size = file.RegularSize()) {
         const ReadAt read = [&file](uint64_t offset, std::span<unsigned char> into) {
             return file.Read(offset, into);

@@ -1,10 +1,12 @@
 #include "host/name_conflict.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 
 #include "host/content_hash.h"
+#include "platform/linux/unique_fd.h"
 
 namespace fs = std::filesystem;
 
@@ -58,29 +60,52 @@ std::optional<fs::path> FreeNameBeside(const fs::path& target, const std::set<fs
     return std::nullopt;
 }
 
-ExistingName CompareExisting(const fs::path& target, const fs::path& source, bool compareContent) {
+ExistingName CompareExisting(const fs::path& target, const ComparedFile& source,
+                             bool compareContent) {
     struct stat there {};
     if (lstat(target.c_str(), &there) != 0)
         return errno == ENOENT ? ExistingName::Free : ExistingName::Different;
-    struct stat original {};
-    if (stat(source.c_str(), &original) != 0)
-        return ExistingName::Unreadable;
     // An empty or cut-short file under the name is the trace of a failed copy, never the file;
     // only an empty card file is whole when empty.
-    if (!S_ISREG(there.st_mode) || there.st_size != original.st_size ||
-        there.st_mtim.tv_sec != original.st_mtim.tv_sec) {
+    if (!S_ISREG(there.st_mode) || static_cast<uint64_t>(there.st_size) != source.size ||
+        there.st_mtim.tv_sec != source.modified) {
         return ExistingName::Different;
     }
     if (!compareContent)
         return ExistingName::SameFile;
     const auto a = HashFile(target);
-    const auto b = HashFile(source);
+    const auto b = source.fd >= 0 ? HashOpenFile(source.fd) : std::nullopt;
     if (!a || !b)
         return ExistingName::Unreadable;
     return *a == *b ? ExistingName::SameFile : ExistingName::Different;
 }
 
-std::optional<fs::path> SameFileBeside(const fs::path& target, const fs::path& source,
+namespace {
+
+// Answers through `compare` with the file at `source` opened, or Unreadable.
+template <class Compare>
+auto WithOpenFile(const fs::path& source, Compare compare) -> decltype(compare(ComparedFile{})) {
+    const UniqueFd fd(open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat status {};
+    if (!fd.valid() || fstat(fd.get(), &status) != 0)
+        return {};
+    return compare(
+        ComparedFile{static_cast<uint64_t>(status.st_size), status.st_mtim.tv_sec, fd.get()});
+}
+
+}  // namespace
+
+ExistingName CompareExisting(const fs::path& target, const fs::path& source, bool compareContent) {
+    struct stat there {};
+    if (lstat(target.c_str(), &there) != 0 && errno == ENOENT)
+        return ExistingName::Free;
+    const auto compared = WithOpenFile(source, [&](const ComparedFile& file) {
+        return std::optional(CompareExisting(target, file, compareContent));
+    });
+    return compared.value_or(ExistingName::Unreadable);
+}
+
+std::optional<fs::path> SameFileBeside(const fs::path& target, const ComparedFile& source,
                                        bool compareContent) {
     for (unsigned counter = 2; counter <= kLastCounter; ++counter) {
         fs::path candidate = NumberedName(target, counter);
@@ -90,4 +115,11 @@ std::optional<fs::path> SameFileBeside(const fs::path& target, const fs::path& s
             return candidate;
     }
     return std::nullopt;
+}
+
+std::optional<fs::path> SameFileBeside(const fs::path& target, const fs::path& source,
+                                       bool compareContent) {
+    return WithOpenFile(source, [&](const ComparedFile& file) {
+        return SameFileBeside(target, file, compareContent);
+    });
 }

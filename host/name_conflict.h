@@ -27,16 +27,29 @@ std::optional<std::filesystem::path> FreeNameBeside(
 
 enum class ExistingName { Free, SameFile, Different, Unreadable };
 
-// Compares what stands at `target` with the card file at `source`: the same file only when
-// both are regular files of one size (so never an empty file for a photo), with one
-// modification second, and, when
-// `compareContent`, equal content. Unreadable: the card file or the content could not be read.
+// The file a name is compared with: its size and time, and its content through `fd` (-1: not
+// open, so its content cannot be compared).
+struct ComparedFile {
+    uint64_t size = 0;
+    int64_t modified = 0;  // seconds since 1970
+    int fd = -1;
+};
+
+// Compares what stands at `target` with `source`: the same file only when both are regular
+// files of one size (so never an empty file for a photo), with one modification second, and,
+// when `compareContent`, equal content. Unreadable: the content could not be read.
+ExistingName CompareExisting(const std::filesystem::path& target, const ComparedFile& source,
+                             bool compareContent);
+// The same with a file off the card, opened by its path.
 ExistingName CompareExisting(const std::filesystem::path& target,
                              const std::filesystem::path& source, bool compareContent);
 
-// The numbered name beside `target` that already holds the card file at `source` (as
-// CompareExisting judges it), looking from 2 on up to the first free name: where an earlier
-// import resolved the same conflict. nullopt when none does.
+// The numbered name beside `target` that already holds `source` (as CompareExisting judges
+// it), looking from 2 on up to the first free name: where an earlier import resolved the same
+// conflict. nullopt when none does.
+std::optional<std::filesystem::path> SameFileBeside(const std::filesystem::path& target,
+                                                    const ComparedFile& source,
+                                                    bool compareContent);
 std::optional<std::filesystem::path> SameFileBeside(const std::filesystem::path& target,
                                                     const std::filesystem::path& source,
                                                     bool compareContent);

@@ -97,27 +97,47 @@ TEST(FxhostCardAudit, AFileThatCannotBeReadFailsWithThatCauseAloneAndTheRunGoesO
 }
 
 // A name that is not valid UTF-8 is listed without its invalid bytes: the card was read
-// completely, whether or not a file of the valid name stands beside it.
+// completely, whether or not a file of the valid name stands beside it. Alone, such a file (or
+// a file in such a folder) imports and moves like any other; beside a twin of its shown name
+// both are copied, each with its own bytes, and both originals stay: no name tells them apart.
 TEST(FxhostCardAudit, ANameThatIsNotUtf8IsListedUnderItsShownText) {
-    const std::string bad = "DCIM/100TEST/BAD\xFF.JPG";
-    for (const bool twin : {false, true}) {
+    struct Case {
+        std::string bad;
+        std::string twin;  // empty: none
+        std::string shownFolder;
+    };
+    const Case cases[] = {
+        {"DCIM/100TEST/BAD\xFF.JPG", "", "DCIM/100TEST"},
+        {"DCIM/100TEST/BAD\xFF.JPG", "DCIM/100TEST/BAD.JPG", "DCIM/100TEST"},
+        {"DCIM/10\xFFTEST/BAD.JPG", "", "DCIM/10TEST"},
+        {"DCIM/10\xFFTEST/BAD.JPG", "DCIM/10TEST/BAD.JPG", "DCIM/10TEST"},
+    };
+    for (const Case& row : cases) {
+        const bool twin = !row.twin.empty();
         CardFixture card;
-        card.AddFile(bad, "not UTF-8", 1718446000);
+        card.AddFile(row.bad, "not UTF-8", 1718446000);
         if (twin)
-            card.AddFile("DCIM/100TEST/BAD.JPG", "valid twin", 1718446100);
+            card.AddFile(row.twin, "valid twin", 1718446100);
         const fs::path dest = card.Dest();
         const FxhostRun run = RunFxhost(
             {"import", card.card(), dest.string(), "--no-history", "--delete-after"}, card.place());
-        EXPECT_EQ(run.exitCode, 0) << twin << run.out << run.err;
+        SCOPED_TRACE(row.bad + (twin ? " with a twin" : ""));
+        EXPECT_EQ(run.exitCode, twin ? 1 : 0) << run.out << run.err;
         EXPECT_EQ(run.err.find("not listed"), std::string::npos) << run.err;
         EXPECT_EQ(run.out.find("not completely read"), std::string::npos) << run.out;
-        EXPECT_NE(run.out.find("; its name on the card is not valid UTF-8)"), std::string::npos)
+        EXPECT_NE(run.out.find("its name on the card is not valid UTF-8"), std::string::npos)
             << run.out;
-        EXPECT_FALSE(fs::exists(card.cardPath() / bad)) << "a complete card lets it go";
+        EXPECT_EQ(fs::exists(card.cardPath() / row.bad), twin) << run.out;
+        if (twin) {
+            EXPECT_TRUE(fs::exists(card.cardPath() / row.twin));
+            EXPECT_NE(run.out.find("original kept (another file on the card shows the same name)"),
+                      std::string::npos)
+                << run.out;
+        }
         std::multiset<std::string> copies;
-        for (const auto& entry : fs::directory_iterator(dest / "DCIM/100TEST"))
+        for (const auto& entry : fs::directory_iterator(dest / row.shownFolder))
             copies.insert(ReadFile(entry.path()));
-        EXPECT_EQ(copies.count("not UTF-8"), 1u) << twin;
+        EXPECT_EQ(copies.count("not UTF-8"), 1u);
         EXPECT_EQ(copies.count("valid twin"), twin ? 1u : 0u);
     }
 }
