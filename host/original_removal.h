@@ -24,7 +24,7 @@ struct RemovalVerdict {
 // A copy to count, with the read-back its own copy already made, when it made one.
 struct CountedCopy {
     std::filesystem::path path;
-    std::optional<ReadBack> readBack;
+    std::optional<ReadBack> readBack = {};
 };
 
 class OriginalRemoval {
