@@ -1,16 +1,20 @@
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 
+#include "host/card_audit.h"
 #include "host/commands.h"
 #include "host/destination_space.h"
 #include "host/import_plan.h"
 #include "host/media_listing.h"
+#include "host/original_removal.h"
 #include "host/result_names.h"
 #include "host/source_opening.h"
+#include "host/utf16_text.h"
 
 namespace {
 
@@ -50,8 +54,47 @@ DeleteFailure ExamineDeleteFailure(const std::filesystem::path& path) {
             "Try again; if it fails again, dmesg may show the card's errors."};
 }
 
-void ReportDeleteFailure(Output& out, const MediaItem& item, FxResult result) {
-    const DeleteFailure failure = ExamineDeleteFailure(item.path);
+// A card entry as text, each byte of it that is not valid UTF-8 written as \xNN, so that
+// entries that show alike can be told apart.
+std::string EscapedEntry(const std::string& entry) {
+    std::string text;
+    for (std::size_t at = 0; at < entry.size();) {
+        const auto lead = static_cast<unsigned char>(entry[at]);
+        const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        const std::string sequence = entry.substr(at, length);
+        if (sequence.size() == length && LibraryText(sequence) == sequence) {
+            text += sequence;
+            at += length;
+        } else {
+            text += fmt::format("\\x{:02x}", lead);
+            ++at;
+        }
+    }
+    return text;
+}
+
+// The card files that show as `relative`, when several do: which one is meant no name tells.
+std::vector<std::string> SharedName(const CardEntries& card, const std::string& relative) {
+    std::vector<std::string> shown;
+    for (const auto& entry : card.SharingName(relative)) shown.push_back(EscapedEntry(entry));
+    return shown;
+}
+
+CardEntries WalkCard(const std::string& root, const std::vector<HostFormat>& formats,
+                     const MediaListing& listing) {
+    ListedNames listed;
+    for (const auto& item : listing.items) {
+        if (auto relative = PathBelowRoot(item.path, root))
+            listed[std::move(*relative)].push_back({item.size, item.modified});
+    }
+    return AuditCard(root, formats, listed).files;
+}
+
+void ReportDeleteFailure(Output& out, const MediaItem& item, FxResult result,
+                         const std::string& unitCause) {
+    DeleteFailure failure = ExamineDeleteFailure(item.path);
+    if (unitCause == "protected on the camera")
+        failure = {unitCause, "Unprotect it on the camera first, if it should go."};
     if (out.json()) {
         out.Json({{"event", "file"},
                   {"status", "failed"},
@@ -76,30 +119,42 @@ int RunDelete(HostContext& host, const HostOptions& options) {
         return kExitFailed;
     MediaListing& listing = *listed;
     // Every path must name a listed item before anything is deleted.
+    const std::string& root = open->volume.mountPath;
+    const CardEntries card = WalkCard(root, host.formats, listing);
     std::vector<MediaItem*> chosen;
     for (const auto& path : options.paths) {
-        MediaItem* item = FindListed(listing, open->volume.mountPath, path);
+        MediaItem* item = FindListed(listing, root, path);
         if (item == nullptr) {
             host.out.Error(
-                fmt::format("{} is not a media item of {}; nothing was deleted", path,
-                            open->volume.mountPath),
-                fmt::format("Run fxhost list {} to see the items.", open->volume.mountPath));
+                fmt::format("{} is not a media item of {}; nothing was deleted", path, root),
+                fmt::format("Run fxhost list {} to see the items.", root));
+            return kExitUsage;
+        }
+        const std::string relative = PathBelowRoot(item->path, root).value_or("");
+        if (const auto sharing = SharedName(card, relative); !sharing.empty()) {
+            host.out.Error(fmt::format("{} names {} files of the card: {}; nothing was deleted",
+                                       path, sharing.size(), fmt::join(sharing, ", ")),
+                           "Their names are not valid UTF-8 and show alike; delete them from "
+                           "the camera.");
             return kExitUsage;
         }
         if (std::find(chosen.begin(), chosen.end(), item) == chosen.end())
             chosen.push_back(item);
     }
+    const OriginalRemoval removal(card);
     uint64_t deleted = 0;
     uint64_t failed = 0;
     for (MediaItem* item : chosen) {
-        const FxResult result = item->item->Delete();
+        std::string cause;
+        const std::string relative = PathBelowRoot(item->path, root).value_or("");
+        const FxResult result = removal.Delete(*item->item.get(), relative, cause);
         if (result == FX_OK) {
             ++deleted;
             host.out.Event(fmt::format("deleted {}", item->path),
                            {{"event", "file"}, {"status", "deleted"}, {"path", item->path}});
         } else {
             ++failed;
-            ReportDeleteFailure(host.out, *item, result);
+            ReportDeleteFailure(host.out, *item, result, cause);
         }
     }
     host.out.Event(fmt::format("{} deleted, {} failed", deleted, failed),

@@ -84,4 +84,27 @@ TEST(FxhostDelete, AFailedDeletionIsSaidInPlainWordsOnStderr) {
     EXPECT_EQ(lines[1]["failed"], 1);
 }
 
+// Two card files whose names show alike: a name cannot say which is meant, so neither goes;
+// a name that is not valid UTF-8 but shows as no other file's is deleted like any other.
+TEST(FxhostDelete, RefusesANameThatSeveralCardFilesShowAs) {
+    const std::string bad = "DCIM/100TEST/BAD\xFF.JPG";
+    for (const bool twin : {true, false}) {
+        SCOPED_TRACE(twin ? "with a twin" : "alone");
+        CardFixture card;
+        card.AddFile(bad, "not UTF-8", 1718446000);
+        if (twin)
+            card.AddFile("DCIM/100TEST/BAD.JPG", "valid twin", 1718446100);
+        const FxhostRun run =
+            RunFxhost({"delete", card.card(), "DCIM/100TEST/BAD.JPG"}, card.place());
+        EXPECT_EQ(run.exitCode, twin ? 2 : 0) << run.out << run.err;
+        EXPECT_EQ(fs::exists(card.cardPath() / bad), twin);
+        if (!twin)
+            continue;
+        EXPECT_TRUE(fs::exists(card.cardPath() / "DCIM/100TEST/BAD.JPG"));
+        EXPECT_NE(run.err.find("names 2 files of the card"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("DCIM/100TEST/BAD\\xff.JPG"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("nothing was deleted"), std::string::npos) << run.err;
+    }
+}
+
 }  // namespace
