@@ -7,7 +7,7 @@
 
 #include "platform/linux/resolve_beneath.h"
 
-std::string CardFile::ProcPath() const {
+std::string OpenCardFile::ProcPath() const {
     return fmt::format("/proc/self/fd/{}", fd.get());
 }
 
@@ -42,8 +42,8 @@ std::vector<std::string> CardEntries::SharingName(const std::string& shown) cons
     return found->second;
 }
 
-CardFile CardEntries::Open(const std::string& shown, uint64_t size, int64_t modified) const {
-    CardFile file;
+OpenCardFile CardEntries::Open(const std::string& shown, uint64_t size, int64_t modified) const {
+    OpenCardFile file;
     const std::string entry = EntryOf(shown);
     if (entry.empty()) {
         file.cause = kSharedNameCause;
@@ -71,7 +71,7 @@ CardFile CardEntries::Open(const std::string& shown, uint64_t size, int64_t modi
     return file;
 }
 
-bool CardEntries::StillNames(const std::string& shown, const CardFile& file) const {
+bool CardEntries::StillNames(const std::string& shown, const OpenCardFile& file) const {
     const std::string entry = EntryOf(shown);
     if (entry.empty() || root_ == nullptr || !root_->valid() || !file.valid())
         return false;

@@ -16,7 +16,7 @@
 #include "platform/linux/unique_fd.h"
 
 // One card file, open through its own entry while it is the file the listing named.
-struct CardFile {
+struct OpenCardFile {
     UniqueFd fd;  // invalid when it could not be opened
     struct stat status {};
     std::string cause;  // why it is not open, in plain words
@@ -33,11 +33,11 @@ class CardEntries {
 
     // Opens the card file listed as `shown` (below the root) of `size` and `modified`, through
     // its entry, below the root without following links.
-    CardFile Open(const std::string& shown, uint64_t size, int64_t modified) const;
+    OpenCardFile Open(const std::string& shown, uint64_t size, int64_t modified) const;
     // The entries (below the root, as bytes) that show as `shown`, when more than one does.
     std::vector<std::string> SharingName(const std::string& shown) const;
     // Whether the entry of `shown` still holds the open `file`, looked up now.
-    bool StillNames(const std::string& shown, const CardFile& file) const;
+    bool StillNames(const std::string& shown, const OpenCardFile& file) const;
     // The folder that holds the entry of `shown`, open; invalid when it cannot be opened.
     UniqueFd OpenFolderOf(const std::string& shown) const;
     // Whether the open file or folder `fd` lies on the card, reached through whatever links or

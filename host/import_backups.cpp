@@ -52,7 +52,7 @@ void ImportEngine::RemoveAfterBackups(const PlannedItem& planned, FileEvent& eve
     }
     // The first copy is read back past the caches by the unit; the backups' own read-backs
     // were made as they were written.
-    const CardFile original =
+    const OpenCardFile original =
         removal_->OpenOriginal(planned.relative, planned.item->size, planned.item->modified);
     const RemovalVerdict verdict = removal_->RemoveProven(
         *planned.item->item.get(), planned.relative, original, CountedCopies(planned.target));

@@ -295,7 +295,7 @@ FxResult ImportEngine::Acquire(PlannedItem& planned, const fs::path& target, boo
     listener_.OnFileStarted({planned.relative, planned.item->size});
     FxResult result = FX_E_BADDEST;
     if (!made && units && remove) {
-        const CardFile original =
+        const OpenCardFile original =
             removal_->OpenOriginal(planned.relative, planned.item->size, planned.item->modified);
         result = removal_->Move(*planned.item->item.get(), planned.relative, original, target,
                                 units->c_str(), OnCopyDone, verdict);

@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 std::string ImportEngine::KeptCause(const PlannedItem& planned) const {
     if (!removalsAllowed_)
         return "the card was not completely read";
-    return removal_->RefusalCause(planned.relative, CardFile{});
+    return removal_->RefusalCause(planned.relative, OpenCardFile{});
 }
 
 void ImportEngine::AlreadyThere(PlannedItem& planned, FileEvent& event) {
@@ -46,7 +46,7 @@ void ImportEngine::RemoveVouchedOriginal(PlannedItem& planned, FileEvent& event,
         event.original = Original::WouldRemove;
         return;
     }
-    const CardFile original =
+    const OpenCardFile original =
         removal_->OpenOriginal(planned.relative, planned.item->size, planned.item->modified);
     const RemovalVerdict verdict = removal_->RemoveProven(
         *planned.item->item.get(), planned.relative, original, CountedCopies(copy));

@@ -24,7 +24,7 @@ bool SafeRelative(std::string_view relative) {
 // What stands at the planned target decides. A conflict that an earlier run resolved with a
 // numbered name is no conflict: the same file stands beside, and the target moves there.
 // `file` is the card file through its own entry: its shown name may be another file's.
-Decision DecideByTarget(PlannedItem& planned, bool verify, const CardFile& file) {
+Decision DecideByTarget(PlannedItem& planned, bool verify, const OpenCardFile& file) {
     const ComparedFile source{planned.item->size, planned.cardModified, file.fd.get()};
     switch (CompareExisting(planned.target, source, verify)) {
         case ExistingName::Free:
@@ -79,7 +79,7 @@ void PlanOne(PlannedItem& planned, const std::string& cardRoot, const ImportSett
         return;
     }
     planned.relative = *relative;
-    const CardFile file = files.Open(*relative, item.size, item.modified);
+    const OpenCardFile file = files.Open(*relative, item.size, item.modified);
     planned.cardModified = item.modified;
     if (planned.main != nullptr) {
         if (planned.main->decision == Decision::Refused) {
@@ -131,7 +131,7 @@ void FollowMain(PlannedItem& companion, const ImportSettings& settings, const Ca
     if (target == companion.target)
         return;
     companion.target = target;
-    const CardFile file =
+    const OpenCardFile file =
         card.Open(companion.relative, companion.item->size, companion.item->modified);
     companion.decision = DecideByTarget(companion, settings.verify, file);
 }

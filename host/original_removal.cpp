@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool Unchanged(const CardFile& file) {
+bool Unchanged(const OpenCardFile& file) {
     struct stat now {};
     const struct stat& then = file.status;
     return fstat(file.fd.get(), &now) == 0 && now.st_dev == then.st_dev &&
@@ -27,7 +27,7 @@ bool Unchanged(const CardFile& file) {
 }
 
 // The card file's bytes as it holds them now, read through its own entry's descriptor.
-std::optional<uint64_t> HashCardFile(const CardFile& file) {
+std::optional<uint64_t> HashCardFile(const OpenCardFile& file) {
     uint64_t hash = 0;
     uint64_t length = 0;
     if (!HashFile(file.fd.get(), hash, length) ||
@@ -43,8 +43,8 @@ bool IsRegularFile(const fs::path& path) {
 
 }  // namespace
 
-CardFile OriginalRemoval::OpenOriginal(const std::string& shown, uint64_t size,
-                                       int64_t modified) const {
+OpenCardFile OriginalRemoval::OpenOriginal(const std::string& shown, uint64_t size,
+                                           int64_t modified) const {
     return card_.Open(shown, size, modified);
 }
 
@@ -53,9 +53,10 @@ bool OriginalRemoval::OnCard(const fs::path& folder) const {
     return card_.Holds(fd.get());
 }
 
-FxResult OriginalRemoval::Move(IMediaItem& item, const std::string& shown, const CardFile& original,
-                               const fs::path& target, const std::u16string& targetUnits,
-                               bool (*progress)(long&), RemovalVerdict& verdict) const {
+FxResult OriginalRemoval::Move(IMediaItem& item, const std::string& shown,
+                               const OpenCardFile& original, const fs::path& target,
+                               const std::u16string& targetUnits, bool (*progress)(long&),
+                               RemovalVerdict& verdict) const {
     verdict = {};
     const unsigned short* units = Units(targetUnits);
     std::string unfit;
@@ -84,7 +85,7 @@ FxResult OriginalRemoval::Move(IMediaItem& item, const std::string& shown, const
     return result;
 }
 
-std::string OriginalRemoval::CheckCopy(const CountedCopy& copy, const CardFile& original,
+std::string OriginalRemoval::CheckCopy(const CountedCopy& copy, const OpenCardFile& original,
                                        uint64_t cardHash,
                                        std::vector<std::pair<dev_t, ino_t>>& seen) const {
     // Opened through any links and mounts on the way: what counts is the file reached.
@@ -116,7 +117,7 @@ std::string OriginalRemoval::CheckCopy(const CountedCopy& copy, const CardFile& 
 }
 
 RemovalVerdict OriginalRemoval::RemoveProven(IMediaItem& item, const std::string& shown,
-                                             const CardFile& original,
+                                             const OpenCardFile& original,
                                              const std::vector<CountedCopy>& copies) const {
     RemovalVerdict verdict;
     verdict.copied = true;
@@ -161,12 +162,12 @@ FxResult OriginalRemoval::Delete(IMediaItem& item, const std::string& shown,
     }
     const FxResult result = item.Delete();
     if (result != FX_OK)
-        cause = RefusalCause(shown, CardFile{});
+        cause = RefusalCause(shown, OpenCardFile{});
     return result;
 }
 
 std::string OriginalRemoval::RefusalCause(const std::string& shown,
-                                          const CardFile& original) const {
+                                          const OpenCardFile& original) const {
     const UniqueFd folder = card_.OpenFolderOf(shown);
     struct statvfs volume {};
     if (folder.valid() && fstatvfs(folder.get(), &volume) == 0 && (volume.f_flag & ST_RDONLY) != 0)

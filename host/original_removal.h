@@ -32,31 +32,31 @@ class OriginalRemoval {
     explicit OriginalRemoval(const CardEntries& card) : card_(card) {}
 
     // The card file `shown` as the item lists it: its own entry, open, or the cause why not.
-    CardFile OpenOriginal(const std::string& shown, uint64_t size, int64_t modified) const;
+    OpenCardFile OpenOriginal(const std::string& shown, uint64_t size, int64_t modified) const;
 
     // Copies the item to `target` (which must not exist; its folder must) with the library's
     // verified move when the destination is fit for it: the library reads the copy back and the
     // original again before it removes it. Otherwise a plain copy, the original kept. Answers
     // Acquire's result; `verdict` says what became of the original once a copy was made.
-    FxResult Move(IMediaItem& item, const std::string& shown, const CardFile& original,
+    FxResult Move(IMediaItem& item, const std::string& shown, const OpenCardFile& original,
                   const std::filesystem::path& target, const std::u16string& targetUnits,
                   bool (*progress)(long&), RemovalVerdict& verdict) const;
 
     // Removes the original once each of `copies` is proven as above; the card file is hashed
     // through `original`, and once more right before the removal.
     RemovalVerdict RemoveProven(IMediaItem& item, const std::string& shown,
-                                const CardFile& original,
+                                const OpenCardFile& original,
                                 const std::vector<CountedCopy>& copies) const;
 
     // A removal the user asked for by name: refused when the name is shared.
     FxResult Delete(IMediaItem& item, const std::string& shown, std::string& cause) const;
 
     // Why the card kept an original it was asked to remove, in plain words.
-    std::string RefusalCause(const std::string& shown, const CardFile& original) const;
+    std::string RefusalCause(const std::string& shown, const OpenCardFile& original) const;
 
   private:
     // Empty when `copy` is a copy that counts, else why not; `seen` holds the copies before it.
-    std::string CheckCopy(const CountedCopy& copy, const CardFile& original, uint64_t cardHash,
+    std::string CheckCopy(const CountedCopy& copy, const OpenCardFile& original, uint64_t cardHash,
                           std::vector<std::pair<dev_t, ino_t>>& seen) const;
     // Whether the folder `folder` lies on the card's file system.
     bool OnCard(const std::filesystem::path& folder) const;

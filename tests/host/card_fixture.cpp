@@ -29,8 +29,8 @@ void SetModified(const fs::path& path, int64_t seconds) {
 
 }  // namespace
 
-const std::vector<CardFile>& CardFixture::Media() {
-    static const std::vector<CardFile> media = {
+const std::vector<FixtureFile>& CardFixture::Media() {
+    static const std::vector<FixtureFile> media = {
         {"DCIM/100TEST/IMG_0001.JPG", PatternBytes(70'000, 1), 1718446325},
         {"DCIM/100TEST/IMG_0002.CR3", PatternBytes(250'000, 2), 1718446385},
         {"DCIM/101TEST/MVI_0003.MP4", PatternBytes(400'000, 3), 1718447000},
@@ -38,8 +38,8 @@ const std::vector<CardFile>& CardFixture::Media() {
     return media;
 }
 
-const std::vector<CardFile>& CardFixture::Others() {
-    static const std::vector<CardFile> others = {
+const std::vector<FixtureFile>& CardFixture::Others() {
+    static const std::vector<FixtureFile> others = {
         {"DCIM/100TEST/NOTES.TXT", "not a medium\n", 1718446000},
         {"DCIM/100TEST/.IMG_0001.JPG", PatternBytes(4096, 4), 1718446000},
         {".Trashes/501/IMG_0099.JPG", PatternBytes(5000, 5), 1718446000},

@@ -10,7 +10,7 @@
 #include "tests/host/fxhost_runner.h"
 #include "tests/support/temp_dir.h"
 
-struct CardFile {
+struct FixtureFile {
     std::string relative;  // below the card root
     std::string contents;
     int64_t modified;  // seconds since 1970
@@ -37,9 +37,9 @@ class CardFixture {
     // A file of `size` bytes that takes no room on the disk (a hole), for long copies.
     void AddLargeFile(const std::string& relative, uint64_t size);
 
-    static const std::vector<CardFile>& Media();
+    static const std::vector<FixtureFile>& Media();
     // On the card but never listed with the default formats.
-    static const std::vector<CardFile>& Others();
+    static const std::vector<FixtureFile>& Others();
 
   private:
     TempDir work_;

@@ -80,7 +80,7 @@ TEST(FxhostConflict, ASecondCardWithTheSameNamesIsImportedBesideTheFirst) {
 TEST(FxhostConflict, SameSizeAndTimeIsTheSameFileUnlessVerifyFindsOtherContent) {
     CardFixture card;
     const fs::path dest = card.Dest();
-    const CardFile& photo = CardFixture::Media().front();
+    const FixtureFile& photo = CardFixture::Media().front();
     struct Case {
         const char* name;
         std::string there;  // what stands under the name before the import

@@ -111,7 +111,7 @@ TEST(FxhostHistory, DeleteAfterKeepsAnOriginalThatDiffersFromItsRecordedCopy) {
     // same size and time but another photo.
     CardFixture first;
     CardFixture second;
-    const CardFile& photo = CardFixture::Media().front();
+    const FixtureFile& photo = CardFixture::Media().front();
     const std::string other = PatternBytes(photo.contents.size(), 99);
     second.AddFile(photo.relative, other, photo.modified);
     const fs::path history = first.work() / "shared.sqlite";
@@ -133,7 +133,7 @@ TEST(FxhostHistory, DeleteAfterKeepsAnOriginalThatDiffersFromItsRecordedCopy) {
 }
 
 TEST(FxhostHistory, CardsLabelledAlikeAreToldApartByTheirSerial) {
-    const CardFile& photo = CardFixture::Media().front();
+    const FixtureFile& photo = CardFixture::Media().front();
     struct Case {
         const char* name;
         const char* firstSerial;

@@ -60,7 +60,7 @@ TEST(FxhostImport, DeleteAfterEmptiesTheCardOfWhatWasCopiedAndNothingElse) {
     CardFixture card;
     const fs::path dest = card.Dest();
     // A different file holds one name: the card's file is imported beside it, then removed.
-    const CardFile& present = CardFixture::Media().front();
+    const FixtureFile& present = CardFixture::Media().front();
     fs::create_directories((dest / present.relative).parent_path());
     std::ofstream(dest / present.relative) << "an earlier copy";
 

@@ -80,7 +80,7 @@ struct TestCard {
         card = CardEntries(UniqueFd(open((dir.path() / "card").c_str(), O_RDONLY | O_DIRECTORY)),
                            std::move(entries));
     }
-    CardFile Open() const {
+    OpenCardFile Open() const {
         struct stat status {};
         lstat(original.c_str(), &status);
         return card.Open(kPhoto, static_cast<uint64_t>(status.st_size), status.st_mtim.tv_sec);
@@ -167,7 +167,7 @@ TEST(OriginalRemoval, RemovesOnlyWhenEveryCountedCopyIsProven) {
         SCOPED_TRACE(row.name);
         const TestCard card;
         FakeItem item(card.original);
-        const CardFile original = card.Open();
+        const OpenCardFile original = card.Open();
         ASSERT_TRUE(original.valid()) << original.cause;
         const RemovalVerdict verdict = OriginalRemoval(card.card).RemoveProven(
             item, kPhoto, original, row.copies(card.dir.path()));
@@ -199,7 +199,7 @@ TEST(OriginalRemoval, AChangedCardFileIsKept) {
         SCOPED_TRACE(name);
         const TestCard card;
         FakeItem item(card.original);
-        const CardFile original = card.Open();
+        const OpenCardFile original = card.Open();
         const fs::path copy = Copy(card.Dest("a.JPG"));
         change(card.original);
         const RemovalVerdict verdict =
@@ -214,7 +214,7 @@ TEST(OriginalRemoval, AChangedCardFileIsKept) {
 TEST(OriginalRemoval, ASharedNameIsCopiedButNeverRemoved) {
     const TestCard card({{kPhoto, {"DCIM/100TEST/IMG_0001\xFF.JPG", kPhoto}}});
     FakeItem item(card.original);
-    const CardFile original = card.Open();
+    const OpenCardFile original = card.Open();
     EXPECT_FALSE(original.valid());
     EXPECT_EQ(original.cause, kSharedNameCause);
     const OriginalRemoval removal(card.card);
@@ -264,7 +264,7 @@ TEST(OriginalRemoval, AMoveAsksTheLibraryOnlyWhereTheDestinationIsFit) {
         FakeItem item(card.original);
         item.acquireResult = row.result;
         item.writeCopy = row.writeCopy;
-        const CardFile original = card.Open();
+        const OpenCardFile original = card.Open();
         RemovalVerdict verdict;
         OriginalRemoval(card.card).Move(item, kPhoto, original, target, *ToUtf16(target.string()),
                                         nullptr, verdict);

@@ -76,7 +76,7 @@ TEST(FxhostRemovalSafety, ABackupOfTheSameNameSizeAndTimeCountsOnlyWithEqualCont
     CardFixture card;
     const fs::path dest = card.Dest();
     const fs::path backup = card.Dest("backup");
-    const CardFile& photo = CardFixture::Media()[0];
+    const FixtureFile& photo = CardFixture::Media()[0];
     const std::string other = PatternBytes(photo.contents.size(), 7);
     fs::create_directories((backup / photo.relative).parent_path());
     { std::ofstream(backup / photo.relative, std::ios::binary) << other; }
