@@ -28,12 +28,25 @@ struct Resolved {
     std::vector<std::string> missing;
 };
 
+// The kernel's own bound on links followed in one path.
+constexpr int kMaxLinks = 40;
+
 std::optional<Resolved> Resolve(const fs::path& folder) {
     Resolved resolved;
     fs::path probe = folder;
+    int links = 0;
     while (stat(probe.c_str(), &resolved.status) != 0) {
         if (errno != ENOENT || probe == probe.parent_path())
             return std::nullopt;  // cannot tell; making the folder fails with the cause
+        // A link to a folder not made yet: the folder is made where the link leads.
+        std::error_code error;
+        const fs::path target = fs::read_symlink(probe, error);
+        if (!error && ++links <= kMaxLinks) {
+            probe = (probe.parent_path() / target).lexically_normal();
+            if (!probe.has_filename())  // "folder/"
+                probe = probe.parent_path();
+            continue;
+        }
         resolved.missing.insert(resolved.missing.begin(), probe.filename().string());
         probe = probe.parent_path();
     }
