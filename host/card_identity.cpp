@@ -2,7 +2,6 @@
 
 #include <libmount.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -53,7 +52,5 @@ std::string VolumeSerial(const std::string& systemRoot, const std::string& mount
 }
 
 CardIdentity IdentifyCard(const VolumeInfo& volume) {
-    const char* root = secure_getenv("USBSOURCE_SYSROOT");
-    return {volume.name, volume.mountPath,
-            VolumeSerial(root != nullptr ? root : "", volume.mountPath)};
+    return {volume.name, volume.mountPath, VolumeSerial(SystemRoot().string(), volume.mountPath)};
 }

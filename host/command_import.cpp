@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "host/commands.h"
+#include "host/destination_check.h"
 #include "host/destination_folder.h"
 #include "host/import_history.h"
 #include "host/import_media.h"
@@ -61,45 +62,14 @@ ImportSettings ImportSettingsFrom(const HostOptions& options, const HostContext&
     return settings;
 }
 
-namespace {
-
-bool IsBelow(const std::filesystem::path& folder, const std::filesystem::path& root) {
-    std::error_code error;
-    const auto inside = std::filesystem::weakly_canonical(folder, error).string() + "/";
-    const auto top = std::filesystem::weakly_canonical(root, error).string() + "/";
-    return !error && inside.starts_with(top);
-}
-
-}  // namespace
-
-std::string ImportFolderOn(const HostOptions& options, const VolumeInfo& volume) {
-    if (IsBelow(options.destination, volume.mountPath))
-        return options.destination;
-    for (const auto& backup : options.backups) {
-        if (IsBelow(backup, volume.mountPath))
-            return backup;
-    }
-    return "";
-}
-
-namespace {
-
-// Copies on the card itself go when it is formatted, and under --delete-after they would be
-// the only ones.
-bool FolderOnCardRefused(HostContext& host, const HostOptions& options, const VolumeInfo& volume) {
-    const std::string folder = ImportFolderOn(options, volume);
-    if (folder.empty())
-        return false;
-    host.out.Error(fmt::format("{} is on the card {} being imported", folder, volume.mountPath),
-                   "Import into a folder on another disk.");
-    return true;
-}
-
-}  // namespace
-
 int ImportCard(HostContext& host, const HostOptions& options, OpenSource& open) {
-    if (FolderOnCardRefused(host, options, open.volume))
+    const auto card = PlaceOfCard(open.volume.mountPath);
+    const DestinationVerdict verdict =
+        CheckDestinations(options.destination, options.backups, card ? &*card : nullptr);
+    if (!verdict.refusal.empty()) {
+        host.out.Error(verdict.refusal, verdict.hint);
         return kExitUsage;
+    }
     bool ok = true;
     auto history = OpenHistory(host.out, options, ok);
     if (!ok)
@@ -112,6 +82,8 @@ int ImportCard(HostContext& host, const HostOptions& options, OpenSource& open) 
         if (!CreateDestination(host.out, backup, options.dryRun))
             return kExitFailed;
     }
+    for (const auto& warning : verdict.warnings)
+        host.out.Event(warning, {{"event", "warning"}, {"message", warning}});
     ImportServices services;
     services.history = history.get();
     services.cardPresent = [&host, &open] { return CardPresent(host.manager, open.volume); };

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "host/commands.h"
+#include "host/destination_check.h"
 #include "host/interrupt.h"
 #include "host/mount_watch.h"
 #include "host/volume_scan.h"
@@ -91,7 +92,10 @@ class Watcher {
 
     void Import(const VolumeInfo& volume) {
         // The disk that receives the imports (or a backup) is removable too: it is no card.
-        if (const std::string folder = ImportFolderOn(options_, volume); !folder.empty()) {
+        const auto place = PlaceOfCard(volume.mountPath);
+        if (const std::string folder =
+                place ? FolderOnCard(*place, options_.destination, options_.backups) : "";
+            !folder.empty()) {
             Say(host_.out, volume, "skipped",
                 fmt::format("{} at {} holds {}: not imported", volume.name, volume.mountPath,
                             folder));

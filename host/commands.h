@@ -33,9 +33,8 @@ int RunList(HostContext& host, const HostOptions& options);
 int RunImport(HostContext& host, const HostOptions& options);
 // Imports every card that appears, as RunImport would, until Ctrl-C.
 int RunWatch(HostContext& host, const HostOptions& options);
-// The first of DEST_DIR and the backup folders that lies on `volume`, or an empty string.
-std::string ImportFolderOn(const HostOptions& options, const VolumeInfo& volume);
-// Imports one opened card with the import options.
+// Imports one opened card with the import options, once DEST_DIR and the backup folders are
+// judged safe for it (see destination_check.h).
 int ImportCard(HostContext& host, const HostOptions& options, OpenSource& open);
 int RunDelete(HostContext& host, const HostOptions& options);
 // The demo card is in place (see demo_card.h) and options.destination checked, as for

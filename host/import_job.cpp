@@ -14,6 +14,8 @@ void ImportJob::Run(ISourceManager& manager, ImportHistory* history) {
                     {"files", order_.settings.only.size()},
                     {"bytes", order_.bytes},
                     {"destination", order_.settings.destination}});
+    for (const auto& warning : order_.warnings)
+        events_.Append({{"event", "warning"}, {"message", warning}});
     int exitCode = kExitOk;
     auto open = OpenNamedSource(manager, out, order_.mountPath, exitCode);
     if (open) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/event_log.h"
 #include "host/import_history.h"
@@ -16,6 +17,7 @@ struct ImportOrder {
     std::string mountPath;
     uint64_t bytes = 0;       // of the chosen files, for the progress bar
     ImportSettings settings;  // settings.only holds the chosen card paths; never empty
+    std::vector<std::string> warnings = {};  // about the folders, told before the import
 };
 
 class ImportJob {

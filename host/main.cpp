@@ -10,6 +10,7 @@
 #include "host/commands.h"
 #include "host/companions.h"
 #include "host/demo_card.h"
+#include "host/destination_check.h"
 #include "host/destination_folder.h"
 #include "host/host_formats.h"
 #include "host/interrupt.h"
@@ -59,15 +60,6 @@ bool Imports(const HostOptions& options) {
     return options.command == "import" || options.command == "watch" || options.command == "serve";
 }
 
-// DEST_DIR as an absolute path. `import` creates it only once its source was found, so that a
-// mistyped source leaves no new folder behind; the other commands create it now.
-std::optional<std::string> DestinationFor(Output& out, const HostOptions& options,
-                                          std::string_view folder) {
-    if (options.command == "import")
-        return ResolveDestination(out, folder);
-    return PrepareDestination(out, folder, options.dryRun);
-}
-
 // Judged before any folder is made.
 bool GoodLayout(Output& out, const HostOptions& options) {
     std::string error;
@@ -78,19 +70,40 @@ bool GoodLayout(Output& out, const HostOptions& options) {
     return false;
 }
 
-// The backup folders: resolved (and, but for import, created when missing), never the
-// destination itself.
-bool PrepareImportOptions(Output& out, HostOptions& options) {
+// DEST_DIR and the backup folders as absolute paths, judged against one another before any is
+// made. `import` makes them only once its source was found and the card judged, so that a
+// mistyped source leaves no new folder behind; watch makes them now, serve its proposed
+// backups (the page prepares each import's destination).
+bool PrepareImportFolders(Output& out, HostOptions& options) {
+    const bool serve = options.command == "serve";
+    if (!serve) {
+        const auto destination = ResolveDestination(out, options.destination);
+        if (!destination)
+            return false;
+        options.destination = *destination;
+    }
     for (auto& backup : options.backups) {
-        const auto folder = DestinationFor(out, options, backup);
+        const auto folder = ResolveDestination(out, backup);
         if (!folder)
             return false;
-        if (*folder == options.destination) {
-            out.Error(fmt::format("the backup folder {} is DEST_DIR itself", backup),
-                      "Give a folder on another disk.");
+        backup = *folder;
+    }
+    if (!serve) {
+        const DestinationVerdict verdict =
+            CheckDestinations(options.destination, options.backups, nullptr);
+        if (!verdict.refusal.empty()) {
+            out.Error(verdict.refusal, verdict.hint);
             return false;
         }
-        backup = *folder;
+    }
+    if (options.command == "import")
+        return true;
+    std::vector<std::string> folders = options.backups;
+    if (!serve)
+        folders.insert(folders.begin(), options.destination);
+    for (const auto& folder : folders) {
+        if (!CreateDestination(out, folder, options.dryRun))
+            return false;
     }
     return true;
 }
@@ -126,14 +139,13 @@ int main(int argc, char** argv) {
         return kExitUsage;
     if (options.command == "demo" && !CreateDemoDestination(out, options.destination))
         return kExitUsage;
-    // serve only proposes its destination: each import from the page prepares its own.
-    if ((Imports(options) && options.command != "serve") || options.command == "demo") {
-        const auto destination = DestinationFor(out, options, options.destination);
+    if (options.command == "demo") {
+        const auto destination = PrepareDestination(out, options.destination, options.dryRun);
         if (!destination)
             return kExitUsage;
         options.destination = *destination;
     }
-    if (Imports(options) && !PrepareImportOptions(out, options))
+    if (Imports(options) && !PrepareImportFolders(out, options))
         return kExitUsage;
     std::unique_ptr<DemoCard> demo;
     if (options.command == "demo" && !(demo = PrepareDemo(out)))

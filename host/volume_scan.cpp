@@ -1,5 +1,6 @@
 #include "host/volume_scan.h"
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "host/fx_ref.h"
@@ -67,4 +68,10 @@ std::vector<const VolumeInfo*> MatchVolumes(const std::vector<VolumeInfo>& volum
             matches.push_back(&volume);
     }
     return matches;
+}
+
+std::filesystem::path SystemRoot() {
+    // secure_getenv: a set-user-ID host must not let its caller redirect what it reads.
+    const char* root = secure_getenv("USBSOURCE_SYSROOT");
+    return root != nullptr && *root != '\0' ? std::filesystem::path(root) : "/";
 }

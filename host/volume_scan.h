@@ -1,6 +1,7 @@
 // The removable volumes the library offers, read from its source enumerator.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,3 +25,7 @@ VolumeScan ScanVolumes(ISourceManager& manager);
 // volume name when only one volume has it. Empty when nothing matches; several when ambiguous.
 std::vector<const VolumeInfo*> MatchVolumes(const std::vector<VolumeInfo>& volumes,
                                             std::string_view source);
+
+// The folder below which the system's tables are read: "/" unless USBSOURCE_SYSROOT names a
+// fixture tree, as it does for the library.
+std::filesystem::path SystemRoot();

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "host/card_identity.h"
+#include "host/destination_check.h"
 #include "host/destination_folder.h"
 #include "host/import_media.h"
 #include "host/layout_template.h"
@@ -48,6 +49,26 @@ struct CapturedError {
                        message = event["message"].get<std::string>();
                }};
 };
+
+// DEST_DIR and the backups judged against the card and one another, then made. False with
+// the reason, having made nothing when they were refused.
+bool AcceptFolders(const VolumeInfo& volume, ImportOrder& order, std::string& message) {
+    const ImportSettings& settings = order.settings;
+    const auto card = PlaceOfCard(volume.mountPath);
+    const DestinationVerdict verdict =
+        CheckDestinations(settings.destination, settings.backups, card ? &*card : nullptr);
+    if (!verdict.refusal.empty())
+        return message = verdict.refusal, false;
+    std::vector<std::string> folders = settings.backups;
+    folders.insert(folders.begin(), settings.destination);
+    for (const auto& folder : folders) {
+        CapturedError error;
+        if (!CreateDestination(error.out, folder, false))
+            return message = error.message, false;
+    }
+    order.warnings = verdict.warnings;
+    return true;
+}
 
 }  // namespace
 
@@ -203,7 +224,7 @@ bool WebApi::ChooseLayout(const nlohmann::json& body, const VolumeInfo& volume,
     return true;
 }
 
-// Backup folders as full paths, each made ready (created when missing).
+// Backup folders as full paths; made only once the whole order is accepted.
 bool WebApi::ChooseBackups(const nlohmann::json& body, ImportSettings& settings,
                            std::string& message) const {
     if (!body.contains("backups"))
@@ -216,10 +237,10 @@ bool WebApi::ChooseBackups(const nlohmann::json& body, ImportSettings& settings,
         if (!folder.is_string() || !folder.get<std::string>().starts_with('/'))
             return message = "give each backup folder as a full path, starting with /", false;
         CapturedError error;
-        const auto ready = PrepareDestination(error.out, folder.get<std::string>(), false);
-        if (!ready)
+        const auto resolved = ResolveDestination(error.out, folder.get<std::string>());
+        if (!resolved)
             return message = error.message, false;
-        settings.backups.push_back(*ready);
+        settings.backups.push_back(*resolved);
     }
     return true;
 }
@@ -258,17 +279,17 @@ void WebApi::StartImport(const httplib::Request& request, httplib::Response& res
     if (!folder.starts_with('/'))
         return SendError(response, 400, "give the destination as a full path, starting with /");
     CapturedError error;
-    const auto destination = PrepareDestination(error.out, folder, false);
+    const auto destination = ResolveDestination(error.out, folder);
     if (!destination)
         return SendError(response, 400, error.message);
     order.settings.destination = *destination;
-    for (const auto& backup : order.settings.backups)
-        if (backup == *destination)
-            return SendError(response, 400, "a backup folder is the destination itself");
 
+    // Held until the job is in place: a second order is refused before it makes anything.
     std::lock_guard guard(jobsLock_);
     if (job_ && !job_->finished())
         return SendError(response, 409, "an import is already running");
+    if (!AcceptFolders(card->volume, order, message))
+        return SendError(response, 400, message);
     auto job = std::make_shared<ImportJob>(std::to_string(++jobCount_), std::move(order));
     job_ = job;
     worker_.Post([this, job] {

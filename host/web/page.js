@@ -291,6 +291,7 @@ function onImportEvent(job, event) {
       break;
     case "stopping":
     case "note":
+    case "warning":
       job.notes.push(event.message);
       break;
     case "error":

@@ -1,13 +1,16 @@
 // The built `fxhost serve` over HTTP, as the page and as other pages would reach it.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <sqlite3.h>
 
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 #include <thread>
 
+#include "tests/host/fxhost_runner.h"
 #include "tests/serve/photo_card.h"
 #include "tests/serve/serve_process.h"
 #include "tests/support/scoped_env.h"
@@ -357,6 +360,125 @@ TEST_F(ServeTest, RefusesAnImportOfFilesTheCardDoesNotHave) {
         EXPECT_TRUE(nlohmann::json::parse(response->body).contains("error")) << c.what;
     }
     EXPECT_TRUE(fs::is_empty(dest_));
+}
+
+// Every path below `top`, links not followed: what a refused import must leave as it was.
+std::set<std::string> TreeBelow(const fs::path& top) {
+    std::set<std::string> paths;
+    for (const auto& entry : fs::recursive_directory_iterator(top))
+        paths.insert(fs::relative(entry.path(), top).string());
+    return paths;
+}
+
+// Copies that would be the originals themselves, or no second copy: refused by the command
+// line and the page alike, before anything is made.
+TEST_F(ServeTest, RefusesDestinationsOnTheCardOrInsideOneAnotherAndMakesNothing) {
+    ASSERT_NE(serve_.port(), 0);
+    const auto items = Items();
+    const fs::path card = card_.card;
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& base)> setUp;
+        std::string destination;  // below the case's own folder
+        std::vector<std::string> backups;
+        std::string message;
+    };
+    const std::string onCard = (card / "COPIES").string();
+    const Case cases[] = {
+        {"a link into the card's DCIM inside DEST_DIR",
+         [&](const fs::path& base) {
+             fs::create_directory(base / "dest");
+             fs::create_directory_symlink(card / "DCIM", base / "dest/DCIM");
+         },
+         "dest",
+         {},
+         "/dest/DCIM in "},
+        {"a backup that is DEST_DIR through a link",
+         [](const fs::path& base) { fs::create_directory_symlink(base / "dest", base / "alias"); },
+         "dest",
+         {"alias"},
+         "is DEST_DIR itself"},
+        {"a backup inside DEST_DIR", {}, "dest", {"dest/backup"}, "is inside DEST_DIR"},
+        {"DEST_DIR inside a backup", {}, "backup/dest", {"backup"}, "is inside the backup folder"},
+        {"two backups that are one through a link",
+         [](const fs::path& base) {
+             fs::create_directory(base / "one");
+             fs::create_directory_symlink(base / "one", base / "two");
+         },
+         "dest",
+         {"one", "two"},
+         "are the same"},
+        {"a backup on the card", {}, "dest", {onCard}, onCard + " is on the card"},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        const fs::path base = work_.MakeDir("case" + std::to_string(++index));
+        if (c.setUp)
+            c.setUp(base);
+        const std::string destination = (base / c.destination).string();
+        std::vector<std::string> backups;
+        for (const auto& backup : c.backups)
+            backups.push_back(backup.starts_with('/') ? backup : (base / backup).string());
+        const auto before = TreeBelow(base);
+        const auto cardBefore = TreeBelow(card);
+
+        std::vector<std::string> arguments = {"import", card.string(), destination,
+                                              "--delete-after", "--no-history"};
+        for (const auto& backup : backups) arguments.insert(arguments.end(), {"--backup", backup});
+        const FxhostRun run = RunFxhost(arguments, {card_.systemRoot, work_.path()});
+        EXPECT_EQ(run.exitCode, 2) << c.what << ": " << run.out << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.what << ": " << run.err;
+
+        const nlohmann::json order = {{"card", items["card"]},
+                                      {"paths", {items["items"][0]["path"]}},
+                                      {"destination", destination},
+                                      {"backups", backups},
+                                      {"deleteAfter", true}};
+        auto response =
+            client_.Post("/api/imports", PageHeaders(), order.dump(), "application/json");
+        ASSERT_TRUE(response) << c.what;
+        EXPECT_EQ(response->status, 400) << c.what << ": " << response->body;
+        EXPECT_NE(response->body.find(c.message), std::string::npos)
+            << c.what << ": " << response->body;
+
+        EXPECT_EQ(TreeBelow(base), before) << c.what;
+        EXPECT_EQ(TreeBelow(card), cardBefore) << c.what;
+    }
+}
+
+// A second order while an import runs is refused before it makes its folders. The first import
+// is held at its first record: the test holds the history's write lock (the server waits for
+// it up to ten seconds) until the second answer came.
+TEST_F(ServeTest, AnOrderRefusedWhileAnImportRunsMakesNothing) {
+    ASSERT_NE(serve_.port(), 0);
+    const auto items = Items();
+    sqlite3* history = nullptr;
+    const fs::path historyPath = work_.path() / "cache/data/usbsource/imports.sqlite";
+    ASSERT_EQ(sqlite3_open(historyPath.c_str(), &history), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(history, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    auto order = [&](const std::string& name) {
+        return nlohmann::json{{"card", items["card"]},
+                              {"paths", {items["items"][0]["path"]}},
+                              {"destination", (work_.path() / name).string()},
+                              {"backups", {(work_.path() / (name + "-backup")).string()}}};
+    };
+    auto first =
+        client_.Post("/api/imports", PageHeaders(), order("first").dump(), "application/json");
+    auto second =
+        client_.Post("/api/imports", PageHeaders(), order("second").dump(), "application/json");
+    sqlite3_exec(history, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(history);
+
+    ASSERT_TRUE(first);
+    ASSERT_EQ(first->status, 202) << first->body;
+    const auto events = Events(nlohmann::json::parse(first->body)["events"]);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back()["exitCode"], 0);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->status, 409) << second->body;
+    EXPECT_FALSE(fs::exists(work_.path() / "second"));
+    EXPECT_FALSE(fs::exists(work_.path() / "second-backup"));
 }
 
 // --open hands the address to xdg-open as its one argument, with no shell in between: the
