@@ -107,7 +107,7 @@ TEST(DestinationCheck, DestDirBelowABindMountOfTheCardIsRefusedAndNotMade) {
     CardFixture card;
     const fs::path bound = card.Dest("bound");
     const fs::path dest = bound / "photos";
-    const CardFile& photo = CardFixture::Media().front();
+    const FixtureFile& photo = CardFixture::Media().front();
     const ChildOutcome outcome = RunInChild(
         [&](int) -> std::string {
             // The card a file system of its own, as a real one is, then bound elsewhere.
