@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "host/companions.h"
 
 namespace fs = std::filesystem;
@@ -21,31 +23,130 @@ bool SafeRelative(std::string_view relative) {
     }
 }
 
-// What stands at the planned target decides. A conflict that an earlier run resolved with a
-// numbered name is no conflict: the same file stands beside, and the target moves there.
-Decision DecideByTarget(PlannedItem& planned, bool verify) {
-    const std::string& source = planned.item->path;
-    switch (CompareExisting(planned.target, source, verify)) {
-        case ExistingName::Free:
-            return Decision::Copy;
-        case ExistingName::SameFile:
-            return Decision::AlreadyThere;
-        case ExistingName::Different:
-            if (auto beside = SameFileBeside(planned.target, source, verify)) {
-                planned.target = std::move(*beside);
-                return Decision::AlreadyThere;
-            }
-            return Decision::Conflict;
-        case ExistingName::Unreadable:
-            break;
-    }
-    planned.why = "the file cannot be read on the card";
-    return Decision::Refused;
-}
-
 fs::path CompanionTarget(const PlannedItem& companion, const fs::path& mainCopy) {
     return mainCopy.parent_path() / CompanionName(companion.item->name, companion.main->item->name,
                                                   mainCopy.filename().string());
+}
+
+// The member's name when its main file is named `mainName`.
+fs::path NameBeside(const PlannedItem& member, const fs::path& mainName) {
+    return member.main == nullptr ? mainName : CompanionTarget(member, mainName);
+}
+
+// Whether its group's placement decides where the file goes: a refused file and one the
+// history knows stay as they are.
+bool Placed(const PlannedItem& member) {
+    return member.decision != Decision::Refused && member.decision != Decision::AlreadyImported;
+}
+
+void Refuse(PlannedItem& member, std::string why) {
+    member.decision = Decision::Refused;
+    member.why = std::move(why);
+}
+
+void RefuseCompanions(const PlannedItem& main) {
+    for (PlannedItem* companion : main.companions) {
+        if (Placed(*companion))
+            Refuse(*companion, "its main file " + main.relative + " cannot be imported");
+    }
+}
+
+ExistingName Look(const PlannedItem& member, const fs::path& name, bool verify,
+                  const std::set<fs::path>& claimed) {
+    // What this dry run would have copied there stands there in the real run.
+    if (claimed.contains(name))
+        return ExistingName::Different;
+    const ExistingName found = CompareExisting(name, member.item->path, verify);
+    // A card file its shown path does not reach (a name that is not UTF-8, an original moved
+    // since) cannot be compared: that proves no sameness, and Acquire reaches it by its item.
+    struct stat status {};
+    if (found == ExistingName::Unreadable && lstat(member.item->path.c_str(), &status) != 0)
+        return ExistingName::Different;
+    return found;
+}
+
+// What stands at each member's name when the main file is named `mainName`. A member whose card
+// file cannot be read is refused and dropped from `group` (all of it, when that is the main
+// file); false then.
+bool LookAtStem(std::vector<PlannedItem*>& group, const fs::path& mainName, bool verify,
+                const std::set<fs::path>& claimed, std::vector<ExistingName>& states) {
+    states.clear();
+    for (PlannedItem* member : group)
+        states.push_back(Look(*member, NameBeside(*member, mainName), verify, claimed));
+    bool allRead = true;
+    for (std::size_t i = group.size(); i-- > 0;) {
+        if (states[i] != ExistingName::Unreadable)
+            continue;
+        allRead = false;
+        Refuse(*group[i], "the file cannot be read on the card");
+        if (i == 0) {
+            RefuseCompanions(*group[0]);
+            group.clear();
+            return false;
+        }
+        group.erase(group.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    return allRead;
+}
+
+// The group goes where its main file is named `mainName`; `moved`: away from the layout's
+// names, because of the different files found there.
+void Settle(const std::vector<PlannedItem*>& group, const fs::path& mainName,
+            const std::vector<ExistingName>& states, bool moved) {
+    fs::path groupTaken;
+    for (const PlannedItem* member : group) {
+        if (!member->taken.empty()) {
+            groupTaken = member->taken;
+            break;
+        }
+    }
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        PlannedItem& member = *group[i];
+        member.target = NameBeside(member, mainName);
+        if (moved) {
+            member.decision = Decision::Conflict;
+            if (member.taken.empty())
+                member.taken = groupTaken;
+        } else {
+            member.decision =
+                states[i] == ExistingName::SameFile ? Decision::AlreadyThere : Decision::Copy;
+            member.taken.clear();
+        }
+    }
+}
+
+// The history knows the main file: its companions go beside the copy it recorded in DEST_DIR
+// (else where the layout puts it), or nowhere, as that copy does not move.
+void PlaceBesideRecordedCopy(const PlannedItem& main, const ImportSettings& settings,
+                             const std::set<fs::path>& claimed) {
+    fs::path copy = main.base;
+    for (const auto& record : main.imported) {
+        if (PathBelowRoot(record.destination, settings.destination)) {
+            copy = record.destination;
+            break;
+        }
+    }
+    for (PlannedItem* companion : main.companions) {
+        if (!Placed(*companion))
+            continue;
+        companion->target = CompanionTarget(*companion, copy);
+        companion->taken.clear();
+        switch (Look(*companion, companion->target, settings.verify, claimed)) {
+            case ExistingName::Free:
+                companion->decision = Decision::Copy;
+                break;
+            case ExistingName::SameFile:
+                companion->decision = Decision::AlreadyThere;
+                break;
+            case ExistingName::Different:
+                companion->decision = Decision::Conflict;
+                companion->taken = companion->target;
+                break;
+            case ExistingName::Unreadable:
+                Refuse(*companion, "the file cannot be read on the card");
+                break;
+        }
+    }
 }
 
 // Listing order, with each companion moved right behind its main file.
@@ -86,7 +187,7 @@ void PlanOne(PlannedItem& planned, const std::string& cardRoot, const ImportSett
             planned.why = "its main file " + planned.main->relative + " cannot be imported";
             return;
         }
-        planned.target = CompanionTarget(planned, planned.main->target);
+        planned.base = CompanionTarget(planned, planned.main->base);
     } else {
         // Read once, before the copy: the layout and the report both need it.
         planned.capture = ReadCaptureInfo(item.path, item.modified);
@@ -96,8 +197,9 @@ void PlanOne(PlannedItem& planned, const std::string& cardRoot, const ImportSett
             planned.why = below ? "the layout gave a path outside the destination" : why;
             return;
         }
-        planned.target = fs::path(settings.destination) / *below;
+        planned.base = fs::path(settings.destination) / *below;
     }
+    planned.target = planned.base;
     if (history != nullptr && !settings.again) {
         planned.imported = history->Find(card, *relative, item.size, planned.cardModified);
         if (!planned.imported.empty()) {
@@ -105,33 +207,58 @@ void PlanOne(PlannedItem& planned, const std::string& cardRoot, const ImportSett
             return;
         }
     }
-    planned.decision = DecideByTarget(planned, settings.verify);
+    // What stands there decides, once the whole group is planned.
+    planned.decision = Decision::Copy;
 }
 
-// Whether the run will copy the file, as far as the plan can tell: a companion stays when a
-// different file holds its main file's name and the policy does not rename.
+// Whether the run will copy the file, as far as the plan can tell: a group in conflict is
+// copied only under rename, and a companion of a file the history knows never is renamed.
 bool Copies(const PlannedItem& planned, ConflictPolicy policy) {
-    const auto copies = [policy](Decision decision) {
-        return decision == Decision::Copy ||
-               (decision == Decision::Conflict && policy == ConflictPolicy::Rename);
-    };
-    if (planned.main != nullptr && planned.main->decision == Decision::Conflict &&
-        !copies(Decision::Conflict))
-        return false;
-    return copies(planned.decision);
+    if (planned.decision == Decision::Conflict)
+        return policy == ConflictPolicy::Rename &&
+               (planned.main == nullptr || planned.main->decision != Decision::AlreadyImported);
+    return planned.decision == Decision::Copy;
 }
 
 }  // namespace
 
-void FollowMain(PlannedItem& companion, const ImportSettings& settings) {
-    if (companion.main == nullptr || companion.decision == Decision::Refused ||
-        companion.decision == Decision::AlreadyImported)
+void PlaceGroup(PlannedItem& main, const ImportSettings& settings,
+                const std::set<fs::path>& claimed) {
+    if (main.decision == Decision::AlreadyImported) {
+        PlaceBesideRecordedCopy(main, settings, claimed);
         return;
-    const fs::path target = CompanionTarget(companion, companion.main->target);
-    if (target == companion.target)
+    }
+    if (main.decision == Decision::Refused)
         return;
-    companion.target = target;
-    companion.decision = DecideByTarget(companion, settings.verify);
+    std::vector<PlannedItem*> group = {&main};
+    for (PlannedItem* companion : main.companions) {
+        if (Placed(*companion))
+            group.push_back(companion);
+    }
+    std::vector<ExistingName> states;
+    for (unsigned counter = 1; counter <= kLastCounter; ++counter) {
+        const fs::path mainName = counter == 1 ? main.base : NumberedName(main.base, counter);
+        if (!LookAtStem(group, mainName, settings.verify, claimed, states)) {
+            if (group.empty())
+                return;
+            counter = 0;  // without the refused member, the layout's names may do
+            continue;
+        }
+        if (counter == 1) {
+            for (std::size_t i = 0; i < group.size(); ++i)
+                group[i]->taken = states[i] == ExistingName::Different
+                                      ? NameBeside(*group[i], mainName)
+                                      : fs::path();
+        }
+        if (std::find(states.begin(), states.end(), ExistingName::Different) != states.end())
+            continue;
+        // A group found (in part) under a numbered stem was put there by an earlier import.
+        const bool earlier =
+            std::find(states.begin(), states.end(), ExistingName::SameFile) != states.end();
+        Settle(group, mainName, states, counter > 1 && !earlier);
+        return;
+    }
+    for (PlannedItem* member : group) Refuse(*member, "no free name beside the conflicting file");
 }
 
 std::optional<std::string> PathBelowRoot(std::string_view itemPath, std::string_view root) {
@@ -155,9 +282,17 @@ ImportPlan PlanImport(std::vector<MediaItem>& items, const std::string& cardRoot
     for (const auto& [index, mainPlace] : PlanOrder(items, settings.companions)) {
         PlannedItem& planned = plan.items.emplace_back();
         planned.item = &items[index];
-        if (mainPlace != kNoMain)
+        if (mainPlace != kNoMain) {
             planned.main = &plan.items[mainPlace];
+            plan.items[mainPlace].companions.push_back(&planned);
+        }
         PlanOne(planned, cardRoot, settings, history, card);
+    }
+    for (PlannedItem& planned : plan.items) {
+        if (planned.main == nullptr)
+            PlaceGroup(planned, settings);
+    }
+    for (const PlannedItem& planned : plan.items) {
         if (Copies(planned, settings.onConflict))
             plan.bytesToCopy += planned.item->size;
     }

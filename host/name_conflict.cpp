@@ -10,9 +10,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Enough for any card folder: a camera numbers at most 9999 files in one.
-constexpr unsigned kLastCounter = 99999;
-
 bool Occupied(const fs::path& path) {
     struct stat status {};
     return lstat(path.c_str(), &status) == 0 || errno != ENOENT;
