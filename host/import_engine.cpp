@@ -200,7 +200,7 @@ FileEvent ImportEngine::Handle(PlannedItem& planned) {
     }
     // Names taken since the plan, by this run's earlier files or by another program, move the
     // group before any of it is copied.
-    if (planned.main == nullptr)
+    if (planned.main == nullptr && NamesTakenSince(planned, claimed_))
         PlaceGroup(planned, settings_, claimed_);
     event.destination = planned.target.string();
     switch (planned.decision) {

@@ -261,6 +261,16 @@ void PlaceGroup(PlannedItem& main, const ImportSettings& settings,
     for (PlannedItem* member : group) Refuse(*member, "no free name beside the conflicting file");
 }
 
+bool NamesTakenSince(const PlannedItem& main, const std::set<fs::path>& claimed) {
+    const auto taken = [&claimed](const PlannedItem& member) {
+        const bool copies =
+            member.decision == Decision::Copy || member.decision == Decision::Conflict;
+        return copies && (claimed.contains(member.target) || Occupied(member.target));
+    };
+    return taken(main) || std::any_of(main.companions.begin(), main.companions.end(),
+                                      [&taken](const PlannedItem* c) { return taken(*c); });
+}
+
 std::optional<std::string> PathBelowRoot(std::string_view itemPath, std::string_view root) {
     std::string prefix(root);
     if (prefix.empty() || prefix.back() != '/')

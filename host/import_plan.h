@@ -60,6 +60,9 @@ ImportPlan PlanImport(std::vector<MediaItem>& items, const std::string& cardRoot
 void PlaceGroup(PlannedItem& main, const ImportSettings& settings,
                 const std::set<std::filesystem::path>& claimed = {});
 
+// Whether a name the group was to copy to is taken since it was placed (or `claimed`).
+bool NamesTakenSince(const PlannedItem& main, const std::set<std::filesystem::path>& claimed);
+
 // The item's path below the volume root, or nullopt when it does not lie below it or holds
 // an empty, "." or ".." component (it would land outside the destination).
 std::optional<std::string> PathBelowRoot(std::string_view itemPath, std::string_view root);

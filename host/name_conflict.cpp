@@ -8,15 +8,6 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-bool Occupied(const fs::path& path) {
-    struct stat status {};
-    return lstat(path.c_str(), &status) == 0 || errno != ENOENT;
-}
-
-}  // namespace
-
 std::optional<ConflictPolicy> ParseConflictPolicy(std::string_view text) {
     for (auto policy : {ConflictPolicy::Rename, ConflictPolicy::Skip, ConflictPolicy::Fail}) {
         if (text == ConflictPolicyName(policy))
@@ -35,6 +26,11 @@ const char* ConflictPolicyName(ConflictPolicy policy) {
             return "fail";
     }
     return "";
+}
+
+bool Occupied(const fs::path& path) {
+    struct stat status {};
+    return lstat(path.c_str(), &status) == 0 || errno != ENOENT;
 }
 
 fs::path NumberedName(const fs::path& target, unsigned counter) {
