@@ -31,13 +31,15 @@ bool ImportEngine::ApplyConflictPolicy(const fs::path& taken, FileEvent& event) 
 
 namespace {
 
-// Whose name the different file holds, when not the member's own: "" for its own.
+// Whose name the different file holds (in DEST_DIR or a backup folder), when not the member's
+// own: "" for its own.
 std::string WhoseName(const PlannedItem& member) {
-    if (member.taken == member.base || member.taken == member.target)
+    const fs::path name = member.taken.filename();
+    if (name == member.base.filename() || name == member.target.filename())
         return "";
     if (member.main == nullptr)
         return "its companion";
-    if (member.taken == member.main->base)
+    if (name == member.main->base.filename())
         return "its main file";
     return "another companion of its main file";
 }

@@ -65,17 +65,44 @@ ExistingName Look(const PlannedItem& member, const fs::path& name, bool verify,
     return found;
 }
 
+struct Standing {
+    ExistingName state;
+    fs::path at;  // where a different file stands
+};
+
+// What stands at `name`, and in each backup folder under the same name: the backups take the
+// names DEST_DIR does, so a different file in one keeps the group away from that stem too.
+Standing LookEverywhere(const PlannedItem& member, const fs::path& name,
+                        const ImportSettings& settings, const std::set<fs::path>& claimed) {
+    const ExistingName state = Look(member, name, settings.verify, claimed);
+    if (state == ExistingName::Different || state == ExistingName::Unreadable)
+        return {state, name};
+    for (const auto& root : settings.backups) {
+        const fs::path copy = fs::path(root) / name.lexically_relative(settings.destination);
+        // A backup folder that cannot hold the copy at all fails it there, with its own cause.
+        struct stat status {};
+        if (lstat(copy.c_str(), &status) != 0)
+            continue;
+        // Never replaced either way: what cannot be compared there counts as different.
+        const ExistingName there = Look(member, copy, settings.verify, {});
+        if (there == ExistingName::Different || there == ExistingName::Unreadable)
+            return {ExistingName::Different, copy};
+    }
+    return {state, {}};
+}
+
 // What stands at each member's name when the main file is named `mainName`. A member whose card
 // file cannot be read is refused and dropped from `group` (all of it, when that is the main
 // file); false then.
-bool LookAtStem(std::vector<PlannedItem*>& group, const fs::path& mainName, bool verify,
-                const std::set<fs::path>& claimed, std::vector<ExistingName>& states) {
+bool LookAtStem(std::vector<PlannedItem*>& group, const fs::path& mainName,
+                const ImportSettings& settings, const std::set<fs::path>& claimed,
+                std::vector<Standing>& states) {
     states.clear();
     for (PlannedItem* member : group)
-        states.push_back(Look(*member, NameBeside(*member, mainName), verify, claimed));
+        states.push_back(LookEverywhere(*member, NameBeside(*member, mainName), settings, claimed));
     bool allRead = true;
     for (std::size_t i = group.size(); i-- > 0;) {
-        if (states[i] != ExistingName::Unreadable)
+        if (states[i].state != ExistingName::Unreadable)
             continue;
         allRead = false;
         Refuse(*group[i], "the file cannot be read on the card");
@@ -92,7 +119,7 @@ bool LookAtStem(std::vector<PlannedItem*>& group, const fs::path& mainName, bool
 // The group goes where its main file is named `mainName`; `moved`: away from the layout's
 // names, because of the different files found there.
 void Settle(const std::vector<PlannedItem*>& group, const fs::path& mainName,
-            const std::vector<ExistingName>& states, bool moved) {
+            const std::vector<Standing>& states, bool moved) {
     fs::path groupTaken;
     for (const PlannedItem* member : group) {
         if (!member->taken.empty()) {
@@ -109,7 +136,7 @@ void Settle(const std::vector<PlannedItem*>& group, const fs::path& mainName,
                 member.taken = groupTaken;
         } else {
             member.decision =
-                states[i] == ExistingName::SameFile ? Decision::AlreadyThere : Decision::Copy;
+                states[i].state == ExistingName::SameFile ? Decision::AlreadyThere : Decision::Copy;
             member.taken.clear();
         }
     }
@@ -235,27 +262,26 @@ void PlaceGroup(PlannedItem& main, const ImportSettings& settings,
         if (Placed(*companion))
             group.push_back(companion);
     }
-    std::vector<ExistingName> states;
+    std::vector<Standing> states;
+    const auto standing = [&states](ExistingName state) {
+        return std::any_of(states.begin(), states.end(),
+                           [state](const Standing& found) { return found.state == state; });
+    };
     for (unsigned counter = 1; counter <= kLastCounter; ++counter) {
         const fs::path mainName = counter == 1 ? main.base : NumberedName(main.base, counter);
-        if (!LookAtStem(group, mainName, settings.verify, claimed, states)) {
+        if (!LookAtStem(group, mainName, settings, claimed, states)) {
             if (group.empty())
                 return;
             counter = 0;  // without the refused member, the layout's names may do
             continue;
         }
         if (counter == 1) {
-            for (std::size_t i = 0; i < group.size(); ++i)
-                group[i]->taken = states[i] == ExistingName::Different
-                                      ? NameBeside(*group[i], mainName)
-                                      : fs::path();
+            for (std::size_t i = 0; i < group.size(); ++i) group[i]->taken = states[i].at;
         }
-        if (std::find(states.begin(), states.end(), ExistingName::Different) != states.end())
+        if (standing(ExistingName::Different))
             continue;
         // A group found (in part) under a numbered stem was put there by an earlier import.
-        const bool earlier =
-            std::find(states.begin(), states.end(), ExistingName::SameFile) != states.end();
-        Settle(group, mainName, states, counter > 1 && !earlier);
+        Settle(group, mainName, states, counter > 1 && !standing(ExistingName::SameFile));
         return;
     }
     for (PlannedItem* member : group) Refuse(*member, "no free name beside the conflicting file");

@@ -64,6 +64,7 @@ TEST(FxhostCompanionGroups, AConflictOnAnyMemberMovesOrStopsTheWholeGroup) {
         const char* status;  // of every member
         const char* stem;    // where the whole group lands; nullptr: nowhere
         bool backup = false;
+        std::vector<std::string> differentInBackup = {};
     };
     const Case cases[] = {
         {"the sidecar only", {"IMG_0100.XMP"}, {}, "rename", 0, "copied", "IMG_0100_2"},
@@ -99,6 +100,15 @@ TEST(FxhostCompanionGroups, AConflictOnAnyMemberMovesOrStopsTheWholeGroup) {
          "copied",
          "IMG_0100_2",
          true},
+        {"the sidecar's name taken in the backup only",
+         {},
+         {},
+         "rename",
+         0,
+         "copied",
+         "IMG_0100_2",
+         true,
+         {"IMG_0100.XMP"}},
         {"the sidecar only, skip", {"IMG_0100.XMP"}, {}, "skip", 0, "conflict-skipped", nullptr},
         {"main file already there, skip",
          {"IMG_0100.XMP"},
@@ -117,6 +127,8 @@ TEST(FxhostCompanionGroups, AConflictOnAnyMemberMovesOrStopsTheWholeGroup) {
         const fs::path backup = card.Dest("backup");
         const fs::path folder = dest / kFolder;
         for (const auto& taken : row.different) Put(folder / taken, "another file", kCardTime + 9);
+        for (const auto& taken : row.differentInBackup)
+            Put(backup / kFolder / taken, "another file", kCardTime + 9);
         for (const auto& there : row.same)
             Put(folder / there, CardContents(fs::path(there).extension().string()), kCardTime);
         const std::set<std::string> before = NamesIn(folder);
@@ -152,7 +164,8 @@ TEST(FxhostCompanionGroups, AConflictOnAnyMemberMovesOrStopsTheWholeGroup) {
         for (const auto& taken : row.different)
             EXPECT_EQ(ReadFile(folder / taken), "another file") << name;
         if (row.backup) {
-            std::set<std::string> backedUp;
+            std::set<std::string> backedUp(row.differentInBackup.begin(),
+                                           row.differentInBackup.end());
             for (const auto& extension : kMembers) backedUp.insert(row.stem + extension);
             EXPECT_EQ(NamesIn(backup / kFolder), backedUp) << name << ": the names of DEST_DIR";
         }
