@@ -199,12 +199,12 @@ FileEvent ImportEngine::Handle(PlannedItem& planned) {
         event.destination = planned.target.string();
         return event;
     }
-    FollowMain(planned, settings_, audit_.files);
     backupCopies_.clear();
+    // Names taken since the plan, by this run's earlier files or by another program, move the
+    // group before any of it is copied.
+    if (planned.main == nullptr && NamesTakenSince(planned, claimed_))
+        PlaceGroup(planned, settings_, claimed_);
     event.destination = planned.target.string();
-    // What this dry run would have copied there already stands there in the real run.
-    if (planned.decision == Decision::Copy && settings_.dryRun && claimed_.contains(planned.target))
-        planned.decision = Decision::Conflict;
     switch (planned.decision) {
         case Decision::Refused:
             event.result = FileResult::Failed;
@@ -219,7 +219,7 @@ FileEvent ImportEngine::Handle(PlannedItem& planned) {
                 AlreadyThere(planned, event);
             return event;
         case Decision::Conflict:
-            if (!ApplyConflictPolicy(planned.target, event))
+            if (!ApplyGroupConflict(planned, event))
                 return event;
             break;
         case Decision::Copy:
@@ -234,11 +234,6 @@ void ImportEngine::Copy(PlannedItem& planned, FileEvent& event) {
     const bool removing = removalsAllowed_ && settings_.backups.empty();
     if (settings_.dryRun) {
         event.result = FileResult::WouldCopy;
-        if (event.conflict == Conflict::Renamed) {
-            const auto free = FreeNameBeside(planned.target, claimed_);
-            event.destination = free ? free->string() : event.destination;
-        }
-        planned.target = event.destination;
         claimed_.insert(planned.target);
         if (settings_.deleteAfter) {
             event.original = removalsAllowed_ ? Original::WouldRemove : Original::Kept;
@@ -246,29 +241,18 @@ void ImportEngine::Copy(PlannedItem& planned, FileEvent& event) {
         }
         return;
     }
-    // A name taken between the plan and the copy, by another program or by an earlier file of
-    // this run, is a conflict too: the policy decides, with one more free name for rename.
+    // A name taken since Handle looked is a conflict too: the policy decides, with one more
+    // free stem for the group under rename.
     for (int attempt = 0; attempt < 2; ++attempt) {
-        fs::path target = planned.target;
-        if (event.conflict == Conflict::Renamed) {
-            const auto free = FreeNameBeside(planned.target);
-            if (!free) {
-                event.result = FileResult::Failed;
-                event.cause = "no free name beside the conflicting file";
-                return;
-            }
-            target = *free;
-        }
+        const fs::path target = planned.target;
         event.destination = target.string();
         RemovalVerdict verdict;
         const FxResult result = Acquire(planned, target, removing, verdict);
-        if (result == FX_E_EXISTS && event.conflict == Conflict::None) {
-            if (!ApplyConflictPolicy(target, event))
+        if (result == FX_E_EXISTS) {
+            if (!NameTakenMeanwhile(planned, event))
                 return;
             continue;
         }
-        if (result == FX_E_EXISTS)
-            continue;
         AfterCopy(planned, event, result, verdict);
         return;
     }

@@ -55,6 +55,12 @@ class ImportEngine {
     // A different file holds `taken`: true when the policy still copies the file (beside it),
     // else the event says what became of it.
     bool ApplyConflictPolicy(const std::filesystem::path& taken, FileEvent& event);
+    // The same for a member of a group in conflict, which goes under the group's free stem or
+    // not at all; the event names the member whose name was taken.
+    bool ApplyGroupConflict(const PlannedItem& planned, FileEvent& event);
+    // Acquire found the name taken: true when the file is to be tried again at planned.target
+    // (its group moved to a stem that is free now), else the event says what became of it.
+    bool NameTakenMeanwhile(PlannedItem& planned, FileEvent& event);
     // True when the companion's main file has its copy in place; otherwise the companion is
     // skipped or failed with it, never put beside a different file.
     bool ShareMainFate(const PlannedItem& companion, FileEvent& event);

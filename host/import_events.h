@@ -40,8 +40,8 @@ struct FileEvent {
     FileResult result = FileResult::Failed;
     Conflict conflict = Conflict::None;
     std::string conflictWith;  // the path whose name was taken
-    std::string cause;         // for Failed, in plain words
-    std::string code;          // the library's result code, when it gave one
+    std::string cause;  // for Failed or skipped, in plain words; for a group's rename, whose name
+    std::string code;   // the library's result code, when it gave one
     Original original = Original::Untouched;
     std::string keptCause;    // why the original stayed, with --delete-after
     std::string historyNote;  // set when the history could not record the copy

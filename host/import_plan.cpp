@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "host/companions.h"
 
 namespace fs = std::filesystem;
@@ -21,32 +23,160 @@ bool SafeRelative(std::string_view relative) {
     }
 }
 
-// What stands at the planned target decides. A conflict that an earlier run resolved with a
-// numbered name is no conflict: the same file stands beside, and the target moves there.
-// `file` is the card file through its own entry: its shown name may be another file's.
-Decision DecideByTarget(PlannedItem& planned, bool verify, const OpenCardFile& file) {
-    const ComparedFile source{planned.item->size, planned.cardModified, file.fd.get()};
-    switch (CompareExisting(planned.target, source, verify)) {
-        case ExistingName::Free:
-            return Decision::Copy;
-        case ExistingName::SameFile:
-            return Decision::AlreadyThere;
-        case ExistingName::Different:
-            if (auto beside = SameFileBeside(planned.target, source, verify)) {
-                planned.target = std::move(*beside);
-                return Decision::AlreadyThere;
-            }
-            return Decision::Conflict;
-        case ExistingName::Unreadable:
-            break;
-    }
-    planned.why = file.valid() ? "the file cannot be read on the card" : file.cause;
-    return Decision::Refused;
-}
-
 fs::path CompanionTarget(const PlannedItem& companion, const fs::path& mainCopy) {
     return mainCopy.parent_path() / CompanionName(companion.item->name, companion.main->item->name,
                                                   mainCopy.filename().string());
+}
+
+// The member's name when its main file is named `mainName`.
+fs::path NameBeside(const PlannedItem& member, const fs::path& mainName) {
+    return member.main == nullptr ? mainName : CompanionTarget(member, mainName);
+}
+
+// Whether its group's placement decides where the file goes: a refused file and one the
+// history knows stay as they are.
+bool Placed(const PlannedItem& member) {
+    return member.decision != Decision::Refused && member.decision != Decision::AlreadyImported;
+}
+
+void Refuse(PlannedItem& member, std::string why) {
+    member.decision = Decision::Refused;
+    member.why = std::move(why);
+}
+
+void RefuseCompanions(const PlannedItem& main) {
+    for (PlannedItem* companion : main.companions) {
+        if (Placed(*companion))
+            Refuse(*companion, "its main file " + main.relative + " cannot be imported");
+    }
+}
+
+ExistingName Look(const PlannedItem& member, const fs::path& name, bool verify,
+                  const std::set<fs::path>& claimed) {
+    // What this dry run would have copied there stands there in the real run.
+    if (claimed.contains(name))
+        return ExistingName::Different;
+    // The card file through its own entry: its shown name may be another file's.
+    const OpenCardFile file =
+        member.card->Open(member.relative, member.item->size, member.item->modified);
+    const ComparedFile source{member.item->size, member.cardModified, file.fd.get()};
+    const ExistingName found = CompareExisting(name, source, verify);
+    // A card file that cannot be opened by its entry (several show as its name, or it changed
+    // since) cannot be compared: that proves no sameness, and Acquire reaches it by its item.
+    if (found == ExistingName::Unreadable && !file.valid())
+        return ExistingName::Different;
+    return found;
+}
+
+struct Standing {
+    ExistingName state;
+    fs::path at;  // where a different file stands
+};
+
+// What stands at `name`, and in each backup folder under the same name: the backups take the
+// names DEST_DIR does, so a different file in one keeps the group away from that stem too.
+Standing LookEverywhere(const PlannedItem& member, const fs::path& name,
+                        const ImportSettings& settings, const std::set<fs::path>& claimed) {
+    const ExistingName state = Look(member, name, settings.verify, claimed);
+    if (state == ExistingName::Different || state == ExistingName::Unreadable)
+        return {state, name};
+    for (const auto& root : settings.backups) {
+        const fs::path copy = fs::path(root) / name.lexically_relative(settings.destination);
+        // A backup folder that cannot hold the copy at all fails it there, with its own cause.
+        struct stat status {};
+        if (lstat(copy.c_str(), &status) != 0)
+            continue;
+        // Never replaced either way: what cannot be compared there counts as different.
+        const ExistingName there = Look(member, copy, settings.verify, {});
+        if (there == ExistingName::Different || there == ExistingName::Unreadable)
+            return {ExistingName::Different, copy};
+    }
+    return {state, {}};
+}
+
+// What stands at each member's name when the main file is named `mainName`. A member whose card
+// file cannot be read is refused and dropped from `group` (all of it, when that is the main
+// file); false then.
+bool LookAtStem(std::vector<PlannedItem*>& group, const fs::path& mainName,
+                const ImportSettings& settings, const std::set<fs::path>& claimed,
+                std::vector<Standing>& states) {
+    states.clear();
+    for (PlannedItem* member : group)
+        states.push_back(LookEverywhere(*member, NameBeside(*member, mainName), settings, claimed));
+    bool allRead = true;
+    for (std::size_t i = group.size(); i-- > 0;) {
+        if (states[i].state != ExistingName::Unreadable)
+            continue;
+        allRead = false;
+        Refuse(*group[i], "the file cannot be read on the card");
+        if (i == 0) {
+            RefuseCompanions(*group[0]);
+            group.clear();
+            return false;
+        }
+        group.erase(group.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    return allRead;
+}
+
+// The group goes where its main file is named `mainName`; `moved`: away from the layout's
+// names, because of the different files found there.
+void Settle(const std::vector<PlannedItem*>& group, const fs::path& mainName,
+            const std::vector<Standing>& states, bool moved) {
+    fs::path groupTaken;
+    for (const PlannedItem* member : group) {
+        if (!member->taken.empty()) {
+            groupTaken = member->taken;
+            break;
+        }
+    }
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        PlannedItem& member = *group[i];
+        member.target = NameBeside(member, mainName);
+        if (moved) {
+            member.decision = Decision::Conflict;
+            if (member.taken.empty())
+                member.taken = groupTaken;
+        } else {
+            member.decision =
+                states[i].state == ExistingName::SameFile ? Decision::AlreadyThere : Decision::Copy;
+            member.taken.clear();
+        }
+    }
+}
+
+// The history knows the main file: its companions go beside the copy it recorded in DEST_DIR
+// (else where the layout puts it), or nowhere, as that copy does not move.
+void PlaceBesideRecordedCopy(const PlannedItem& main, const ImportSettings& settings,
+                             const std::set<fs::path>& claimed) {
+    fs::path copy = main.base;
+    for (const auto& record : main.imported) {
+        if (PathBelowRoot(record.destination, settings.destination)) {
+            copy = record.destination;
+            break;
+        }
+    }
+    for (PlannedItem* companion : main.companions) {
+        if (!Placed(*companion))
+            continue;
+        companion->target = CompanionTarget(*companion, copy);
+        companion->taken.clear();
+        switch (Look(*companion, companion->target, settings.verify, claimed)) {
+            case ExistingName::Free:
+                companion->decision = Decision::Copy;
+                break;
+            case ExistingName::SameFile:
+                companion->decision = Decision::AlreadyThere;
+                break;
+            case ExistingName::Different:
+                companion->decision = Decision::Conflict;
+                companion->taken = companion->target;
+                break;
+            case ExistingName::Unreadable:
+                Refuse(*companion, "the file cannot be read on the card");
+                break;
+        }
+    }
 }
 
 // Listing order, with each companion moved right behind its main file.
@@ -79,16 +209,16 @@ void PlanOne(PlannedItem& planned, const std::string& cardRoot, const ImportSett
         return;
     }
     planned.relative = *relative;
-    const OpenCardFile file = files.Open(*relative, item.size, item.modified);
     planned.cardModified = item.modified;
     if (planned.main != nullptr) {
         if (planned.main->decision == Decision::Refused) {
             planned.why = "its main file " + planned.main->relative + " cannot be imported";
             return;
         }
-        planned.target = CompanionTarget(planned, planned.main->target);
+        planned.base = CompanionTarget(planned, planned.main->base);
     } else {
         // Read once, before the copy: the layout and the report both need it.
+        const OpenCardFile file = files.Open(*relative, item.size, item.modified);
         planned.capture = ReadCaptureInfo(file.fd.get(), item.modified);
         std::string why;
         const auto below = settings.layout(item, *relative, planned.capture, why);
@@ -96,8 +226,9 @@ void PlanOne(PlannedItem& planned, const std::string& cardRoot, const ImportSett
             planned.why = below ? "the layout gave a path outside the destination" : why;
             return;
         }
-        planned.target = fs::path(settings.destination) / *below;
+        planned.base = fs::path(settings.destination) / *below;
     }
+    planned.target = planned.base;
     if (history != nullptr && !settings.again) {
         planned.imported = history->Find(card, *relative, item.size, planned.cardModified);
         if (!planned.imported.empty()) {
@@ -105,35 +236,67 @@ void PlanOne(PlannedItem& planned, const std::string& cardRoot, const ImportSett
             return;
         }
     }
-    planned.decision = DecideByTarget(planned, settings.verify, file);
+    // What stands there decides, once the whole group is planned.
+    planned.decision = Decision::Copy;
 }
 
-// Whether the run will copy the file, as far as the plan can tell: a companion stays when a
-// different file holds its main file's name and the policy does not rename.
+// Whether the run will copy the file, as far as the plan can tell: a group in conflict is
+// copied only under rename, and a companion of a file the history knows never is renamed.
 bool Copies(const PlannedItem& planned, ConflictPolicy policy) {
-    const auto copies = [policy](Decision decision) {
-        return decision == Decision::Copy ||
-               (decision == Decision::Conflict && policy == ConflictPolicy::Rename);
-    };
-    if (planned.main != nullptr && planned.main->decision == Decision::Conflict &&
-        !copies(Decision::Conflict))
-        return false;
-    return copies(planned.decision);
+    if (planned.decision == Decision::Conflict)
+        return policy == ConflictPolicy::Rename &&
+               (planned.main == nullptr || planned.main->decision != Decision::AlreadyImported);
+    return planned.decision == Decision::Copy;
 }
 
 }  // namespace
 
-void FollowMain(PlannedItem& companion, const ImportSettings& settings, const CardEntries& card) {
-    if (companion.main == nullptr || companion.decision == Decision::Refused ||
-        companion.decision == Decision::AlreadyImported)
+void PlaceGroup(PlannedItem& main, const ImportSettings& settings,
+                const std::set<fs::path>& claimed) {
+    if (main.decision == Decision::AlreadyImported) {
+        PlaceBesideRecordedCopy(main, settings, claimed);
         return;
-    const fs::path target = CompanionTarget(companion, companion.main->target);
-    if (target == companion.target)
+    }
+    if (main.decision == Decision::Refused)
         return;
-    companion.target = target;
-    const OpenCardFile file =
-        card.Open(companion.relative, companion.item->size, companion.item->modified);
-    companion.decision = DecideByTarget(companion, settings.verify, file);
+    std::vector<PlannedItem*> group = {&main};
+    for (PlannedItem* companion : main.companions) {
+        if (Placed(*companion))
+            group.push_back(companion);
+    }
+    std::vector<Standing> states;
+    const auto standing = [&states](ExistingName state) {
+        return std::any_of(states.begin(), states.end(),
+                           [state](const Standing& found) { return found.state == state; });
+    };
+    for (unsigned counter = 1; counter <= kLastCounter; ++counter) {
+        const fs::path mainName = counter == 1 ? main.base : NumberedName(main.base, counter);
+        if (!LookAtStem(group, mainName, settings, claimed, states)) {
+            if (group.empty())
+                return;
+            counter = 0;  // without the refused member, the layout's names may do
+            continue;
+        }
+        if (counter == 1) {
+            for (std::size_t i = 0; i < group.size(); ++i) group[i]->taken = states[i].at;
+        }
+        if (standing(ExistingName::Different))
+            continue;
+        // A group found (in part) under a numbered stem was put there by an earlier import.
+        Settle(group, mainName, states, counter > 1 && !standing(ExistingName::SameFile));
+        return;
+    }
+    for (PlannedItem* member : group) Refuse(*member, "no free name beside the conflicting file");
+}
+
+bool NamesTakenSince(const PlannedItem& main, const std::set<fs::path>& claimed) {
+    const auto taken = [&claimed](const PlannedItem& member) {
+        const bool copies =
+            member.decision == Decision::Copy || member.decision == Decision::Conflict;
+        return copies && (claimed.contains(member.target) || Occupied(member.target));
+    };
+    return taken(main) || std::any_of(main.companions.begin(), main.companions.end(),
+                                      [&taken](const PlannedItem* c) { return taken(*c); });
 }
 
 std::optional<std::string> PathBelowRoot(std::string_view itemPath, std::string_view root) {
@@ -157,9 +320,18 @@ ImportPlan PlanImport(std::vector<MediaItem>& items, const std::string& cardRoot
     for (const auto& [index, mainPlace] : PlanOrder(items, settings.companions)) {
         PlannedItem& planned = plan.items.emplace_back();
         planned.item = &items[index];
-        if (mainPlace != kNoMain)
+        if (mainPlace != kNoMain) {
             planned.main = &plan.items[mainPlace];
+            plan.items[mainPlace].companions.push_back(&planned);
+        }
+        planned.card = &files;
         PlanOne(planned, cardRoot, settings, history, card, files);
+    }
+    for (PlannedItem& planned : plan.items) {
+        if (planned.main == nullptr)
+            PlaceGroup(planned, settings);
+    }
+    for (const PlannedItem& planned : plan.items) {
         if (Copies(planned, settings.onConflict))
             plan.bytesToCopy += planned.item->size;
     }

@@ -112,8 +112,10 @@ std::string FileLine(const FileEvent& file) {
             // A conflict, a layout or a renamed main file puts the copy elsewhere than the
             // card's path.
             const std::string as = file.elsewhere ? " as " + file.destination : "";
-            std::string why =
-                file.conflict == Conflict::Renamed ? "; a different file has its name" : "";
+            // A group moves whole: the cause says when the name taken was another member's.
+            std::string why;
+            if (file.conflict == Conflict::Renamed)
+                why = file.cause.empty() ? "; a different file has its name" : "; " + file.cause;
             if (!file.nameNote.empty())
                 why += "; " + file.nameNote;
             return fmt::format("{} {}{} ({}{}){}", verb, file.relative, as, FormatBytes(file.size),

@@ -10,18 +10,6 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// Enough for any card folder: a camera numbers at most 9999 files in one.
-constexpr unsigned kLastCounter = 99999;
-
-bool Occupied(const fs::path& path) {
-    struct stat status {};
-    return lstat(path.c_str(), &status) == 0 || errno != ENOENT;
-}
-
-}  // namespace
-
 std::optional<ConflictPolicy> ParseConflictPolicy(std::string_view text) {
     for (auto policy : {ConflictPolicy::Rename, ConflictPolicy::Skip, ConflictPolicy::Fail}) {
         if (text == ConflictPolicyName(policy))
@@ -40,6 +28,11 @@ const char* ConflictPolicyName(ConflictPolicy policy) {
             return "fail";
     }
     return "";
+}
+
+bool Occupied(const fs::path& path) {
+    struct stat status {};
+    return lstat(path.c_str(), &status) == 0 || errno != ENOENT;
 }
 
 fs::path NumberedName(const fs::path& target, unsigned counter) {

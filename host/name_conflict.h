@@ -15,9 +15,15 @@ enum class ConflictPolicy { Rename, Skip, Fail };
 std::optional<ConflictPolicy> ParseConflictPolicy(std::string_view text);
 const char* ConflictPolicyName(ConflictPolicy policy);
 
+// Enough for any card folder: a camera numbers at most 9999 files in one.
+inline constexpr unsigned kLastCounter = 99999;
+
 // The name that the `counter`-th copy of `target` takes beside it: IMG_0001.JPG with 2 gives
 // IMG_0001_2.JPG; a name without an extension, or a hidden one, gets the counter at its end.
 std::filesystem::path NumberedName(const std::filesystem::path& target, unsigned counter);
+
+// Whether anything stands at `path`, even a dangling link (or what cannot be looked at).
+bool Occupied(const std::filesystem::path& path);
 
 // The first numbered name beside `target` (from 2 on) that nothing occupies, not even a
 // dangling link, and that is not among `claimed` (what a dry run would have copied so far);
