@@ -69,6 +69,20 @@ std::vector<std::pair<std::size_t, std::size_t>> PlanOrder(const std::vector<Med
     return order;
 }
 
+// What the history knows of the file, else what stands at its target, decides.
+void Decide(PlannedItem& planned, const ImportSettings& settings, ImportHistory* history,
+            const CardIdentity& card) {
+    if (history != nullptr && !settings.again) {
+        planned.imported =
+            history->Find(card, planned.relative, planned.item->size, planned.cardModified);
+        if (!planned.imported.empty()) {
+            planned.decision = Decision::AlreadyImported;
+            return;
+        }
+    }
+    planned.decision = DecideByTarget(planned, settings.verify);
+}
+
 void PlanOne(PlannedItem& planned, const std::string& cardRoot, const ImportSettings& settings,
              ImportHistory* history, const CardIdentity& card) {
     const MediaItem& item = *planned.item;
@@ -98,14 +112,7 @@ void PlanOne(PlannedItem& planned, const std::string& cardRoot, const ImportSett
         }
         planned.target = fs::path(settings.destination) / *below;
     }
-    if (history != nullptr && !settings.again) {
-        planned.imported = history->Find(card, *relative, item.size, planned.cardModified);
-        if (!planned.imported.empty()) {
-            planned.decision = Decision::AlreadyImported;
-            return;
-        }
-    }
-    planned.decision = DecideByTarget(planned, settings.verify);
+    Decide(planned, settings, history, card);
 }
 
 // Whether the run will copy the file, as far as the plan can tell: a companion stays when a
@@ -122,6 +129,18 @@ bool Copies(const PlannedItem& planned, ConflictPolicy policy) {
 }
 
 }  // namespace
+
+void ReviewPlan(ImportPlan& plan, const ImportSettings& settings, ImportHistory* history,
+                const CardIdentity& card) {
+    plan.bytesToCopy = 0;
+    for (PlannedItem& planned : plan.items) {
+        // A file already there or known stays so: imports add files, they take none away.
+        if (planned.decision == Decision::Copy || planned.decision == Decision::Conflict)
+            Decide(planned, settings, history, card);
+        if (Copies(planned, settings.onConflict))
+            plan.bytesToCopy += planned.item->size;
+    }
+}
 
 void FollowMain(PlannedItem& companion, const ImportSettings& settings) {
     if (companion.main == nullptr || companion.decision == Decision::Refused ||

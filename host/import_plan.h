@@ -42,6 +42,11 @@ ImportPlan PlanImport(std::vector<MediaItem>& items, const std::string& cardRoot
                       const ImportSettings& settings, ImportHistory* history,
                       const CardIdentity& card);
 
+// The decisions to copy looked at again, as another import may have copied or recorded those
+// files since: the layout is not asked again (its {seq} counts on).
+void ReviewPlan(ImportPlan& plan, const ImportSettings& settings, ImportHistory* history,
+                const CardIdentity& card);
+
 // A companion's place beside its main file's copy, wherever that copy finally went, and what
 // stands there. Nothing changes for an item the history already knows.
 void FollowMain(PlannedItem& companion, const ImportSettings& settings);
