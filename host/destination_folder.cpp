@@ -73,6 +73,10 @@ std::optional<std::string> PrepareDestination(Output& out, std::string_view fold
     return resolved;
 }
 
+fs::path HostFolder(const fs::path& root) {
+    return root / ".usbsource";
+}
+
 std::error_code CreateFolders(const fs::path& folder, std::vector<fs::path>& created) {
     struct stat existing {};
     if (stat(folder.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode))

@@ -22,6 +22,9 @@ std::optional<std::string> ResolveDestination(Output& out, std::string_view fold
 // naming the cause.
 bool CreateDestination(Output& out, const std::string& resolved, bool dryRun);
 
+// Where fxhost keeps its own files in a destination root (reports, the lock of its imports).
+std::filesystem::path HostFolder(const std::filesystem::path& root);
+
 // Creates the missing folders of `folder`, appending each one made to `created` (outermost
 // first). On failure the error names the cause and `created` holds what was made before it.
 std::error_code CreateFolders(const std::filesystem::path& folder,

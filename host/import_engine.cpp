@@ -17,6 +17,7 @@
 #include "host/companions.h"
 #include "host/content_hash.h"
 #include "host/destination_folder.h"
+#include "host/destination_lock.h"
 #include "host/destination_space.h"
 #include "host/failure_cause.h"
 #include "host/interrupt.h"
@@ -51,6 +52,7 @@ ImportEngine::ImportEngine(const OpenSource& open, const ImportSettings& setting
 int ImportEngine::Run(MediaListing& listing) {
     WatchForInterrupt();
     started_ = std::chrono::steady_clock::now();
+    DestinationLocks locks;  // held until the summary is out
     {
         // From the card walk on: a slow card's walk and plan hear Ctrl-C as a copy does.
         ProgressThread progress(
@@ -59,7 +61,7 @@ int ImportEngine::Run(MediaListing& listing) {
         listener_.OnStart(
             {plan.items.size() + chosenGone_.size(), runBytesTotal_, plan.bytesToCopy});
         ReportChosenGone();
-        if (CheckDestinations(plan))
+        if (CheckDestinations(plan) && LockDestinations(locks, plan))
             RunItems(plan);
     }
     const ImportSummary summary = Summary();

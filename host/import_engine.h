@@ -19,6 +19,8 @@
 #include "host/original_removal.h"
 #include "host/source_opening.h"
 
+class DestinationLocks;
+
 struct ImportServices {
     ImportHistory* history = nullptr;  // none: nothing recorded or looked up
     // Whether the library still offers the card; asked only after a failure.
@@ -49,6 +51,10 @@ class ImportEngine {
     // False, with the run stopped, when a destination is read-only or (unless --no-space-check)
     // too small for the files to copy.
     bool CheckDestinations(const ImportPlan& plan);
+    // Every destination root locked against other imports (none for a dry run). After waiting
+    // for another run, the plan is reviewed: that run changed what stands there. False when
+    // the wait was stopped, or what is left to copy no longer fits.
+    bool LockDestinations(DestinationLocks& locks, ImportPlan& plan);
     void RunItems(ImportPlan& plan);
     FileEvent Handle(PlannedItem& planned);
     void Copy(PlannedItem& planned, FileEvent& event);

@@ -135,6 +135,10 @@ class ImportListener {
     virtual void OnFile(const FileEvent& /*file*/) {}
     // From the progress thread, as soon as the first Ctrl-C arrives.
     virtual void OnStopping(const StopNotice& /*notice*/) {}
+    // Another import holds `folder`, a destination root: this one waits until it ends.
+    virtual void OnWaiting(const std::string& /*folder*/) {}
+    // `folder` is not locked against other imports, for `cause`; the run goes on.
+    virtual void OnUnlocked(const std::string& /*folder*/, const std::string& /*cause*/) {}
     // A failure of the whole run (not enough space), with what to do about it.
     virtual void OnError(const std::string& /*message*/, const std::string& /*hint*/) {}
     // The last event; from the progress thread when a second Ctrl-C stops the run at once.

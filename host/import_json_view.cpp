@@ -107,6 +107,14 @@ void ImportJsonView::OnStopping(const StopNotice& notice) {
                {"message", StoppingLine(notice)}});
 }
 
+void ImportJsonView::OnWaiting(const std::string& folder) {
+    out_.Json({{"event", "waiting"}, {"folder", folder}, {"message", WaitingLine(folder)}});
+}
+
+void ImportJsonView::OnUnlocked(const std::string& folder, const std::string& cause) {
+    out_.Json({{"event", "note"}, {"message", UnlockedLine(folder, cause)}, {"path", folder}});
+}
+
 void ImportJsonView::OnError(const std::string& message, const std::string& hint) {
     out_.Error(message, hint);
 }

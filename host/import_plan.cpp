@@ -200,6 +200,21 @@ std::vector<std::pair<std::size_t, std::size_t>> PlanOrder(const std::vector<Med
     return order;
 }
 
+// The history knows the file: already imported; otherwise what stands at its names decides,
+// once its whole group is planned.
+void LookUpHistory(PlannedItem& planned, const ImportSettings& settings, ImportHistory* history,
+                   const CardIdentity& card) {
+    if (history != nullptr && !settings.again) {
+        planned.imported =
+            history->Find(card, planned.relative, planned.item->size, planned.cardModified);
+        if (!planned.imported.empty()) {
+            planned.decision = Decision::AlreadyImported;
+            return;
+        }
+    }
+    planned.decision = Decision::Copy;
+}
+
 void PlanOne(PlannedItem& planned, const std::string& cardRoot, const ImportSettings& settings,
              ImportHistory* history, const CardIdentity& card, const CardEntries& files) {
     const MediaItem& item = *planned.item;
@@ -229,15 +244,7 @@ void PlanOne(PlannedItem& planned, const std::string& cardRoot, const ImportSett
         planned.base = fs::path(settings.destination) / *below;
     }
     planned.target = planned.base;
-    if (history != nullptr && !settings.again) {
-        planned.imported = history->Find(card, *relative, item.size, planned.cardModified);
-        if (!planned.imported.empty()) {
-            planned.decision = Decision::AlreadyImported;
-            return;
-        }
-    }
-    // What stands there decides, once the whole group is planned.
-    planned.decision = Decision::Copy;
+    LookUpHistory(planned, settings, history, card);
 }
 
 // Whether the run will copy the file, as far as the plan can tell: a group in conflict is
@@ -250,6 +257,24 @@ bool Copies(const PlannedItem& planned, ConflictPolicy policy) {
 }
 
 }  // namespace
+
+void ReviewPlan(ImportPlan& plan, const ImportSettings& settings, ImportHistory* history,
+                const CardIdentity& card) {
+    for (PlannedItem& planned : plan.items) {
+        // A file already there or known stays so: imports add files, they take none away.
+        if (planned.decision == Decision::Copy || planned.decision == Decision::Conflict)
+            LookUpHistory(planned, settings, history, card);
+    }
+    for (PlannedItem& planned : plan.items) {
+        if (planned.main == nullptr)
+            PlaceGroup(planned, settings);
+    }
+    plan.bytesToCopy = 0;
+    for (const PlannedItem& planned : plan.items) {
+        if (Copies(planned, settings.onConflict))
+            plan.bytesToCopy += planned.item->size;
+    }
+}
 
 void PlaceGroup(PlannedItem& main, const ImportSettings& settings,
                 const std::set<fs::path>& claimed) {

@@ -65,6 +65,11 @@ void PlaceGroup(PlannedItem& main, const ImportSettings& settings,
 // Whether a name the group was to copy to is taken since it was placed (or `claimed`).
 bool NamesTakenSince(const PlannedItem& main, const std::set<std::filesystem::path>& claimed);
 
+// The decisions to copy looked at again, as another import may have copied or recorded those
+// files since: the layout is not asked again (its {seq} counts on).
+void ReviewPlan(ImportPlan& plan, const ImportSettings& settings, ImportHistory* history,
+                const CardIdentity& card);
+
 // The item's path below the volume root, or nullopt when it does not lie below it or holds
 // an empty, "." or ".." component (it would land outside the destination).
 std::optional<std::string> PathBelowRoot(std::string_view itemPath, std::string_view root);

@@ -25,7 +25,7 @@ std::string ReportFileName(int64_t secondsSince1970, const std::string& cardName
 std::unique_ptr<ImportReportFile> ImportReportFile::Create(const fs::path& destination,
                                                            const std::string& cardName,
                                                            std::string& error) {
-    const fs::path folder = destination / ".usbsource";
+    const fs::path folder = HostFolder(destination);
     std::vector<fs::path> created;
     if (const std::error_code made = CreateFolders(folder, created)) {
         error = fmt::format("cannot create {}: {}", folder.string(), made.message());
@@ -80,6 +80,12 @@ void ImportFanOut::OnStopping(const StopNotice& notice) {
 }
 void ImportFanOut::OnStart(const ImportStart& start) {
     for (auto* listener : listeners_) listener->OnStart(start);
+}
+void ImportFanOut::OnWaiting(const std::string& folder) {
+    for (auto* listener : listeners_) listener->OnWaiting(folder);
+}
+void ImportFanOut::OnUnlocked(const std::string& folder, const std::string& cause) {
+    for (auto* listener : listeners_) listener->OnUnlocked(folder, cause);
 }
 void ImportFanOut::OnError(const std::string& message, const std::string& hint) {
     for (auto* listener : listeners_) listener->OnError(message, hint);

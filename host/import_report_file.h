@@ -58,6 +58,8 @@ class ImportFanOut : public ImportListener {
     void OnFile(const FileEvent& file) override;
     void OnStopping(const StopNotice& notice) override;
     void OnStart(const ImportStart& start) override;
+    void OnWaiting(const std::string& folder) override;
+    void OnUnlocked(const std::string& folder, const std::string& cause) override;
     void OnError(const std::string& message, const std::string& hint) override;
     void OnSummary(const ImportSummary& summary) override;
 

@@ -189,6 +189,14 @@ std::vector<std::string> SummaryLines(const ImportSummary& summary) {
     return lines;
 }
 
+std::string WaitingLine(const std::string& folder) {
+    return fmt::format("waiting for another import into {} to finish", folder);
+}
+
+std::string UnlockedLine(const std::string& folder, const std::string& cause) {
+    return fmt::format("no lock on {}: {}", folder, cause);
+}
+
 std::string StoppingLine(const StopNotice& notice) {
     if (notice.currentFile.empty())
         return "stopping before the next file; Ctrl-C again to stop now";

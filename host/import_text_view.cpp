@@ -68,6 +68,16 @@ void ImportTextView::OnStopping(const StopNotice& notice) {
     Above(StoppingLine(notice), true);
 }
 
+void ImportTextView::OnWaiting(const std::string& folder) {
+    std::lock_guard guard(lock_);
+    Above(fmt::format("fxhost: {} (Ctrl-C to stop)", WaitingLine(folder)), true);
+}
+
+void ImportTextView::OnUnlocked(const std::string& folder, const std::string& cause) {
+    std::lock_guard guard(lock_);
+    Above("fxhost: " + UnlockedLine(folder, cause), true);
+}
+
 void ImportTextView::OnError(const std::string& message, const std::string& hint) {
     std::lock_guard guard(lock_);
     Clear();

@@ -20,6 +20,8 @@ class ImportTextView : public ImportListener {
     void OnProgress(const ProgressEvent& progress) override;
     void OnFile(const FileEvent& file) override;
     void OnStopping(const StopNotice& notice) override;
+    void OnWaiting(const std::string& folder) override;
+    void OnUnlocked(const std::string& folder, const std::string& cause) override;
     void OnError(const std::string& message, const std::string& hint) override;
     void OnSummary(const ImportSummary& summary) override;
 

@@ -289,6 +289,9 @@ function onImportEvent(job, event) {
       for (const folder of event.unreadable || [])
         job.problems.push(`${folder.folder}: cannot be read (${folder.cause}).`);
       break;
+    case "waiting":   // another import into one of its folders runs first
+      $("file-text").textContent = event.message;
+      break;
     case "stopping":
     case "note":
     case "warning":

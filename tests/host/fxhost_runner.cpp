@@ -193,13 +193,16 @@ void FxhostTerminal::Type(const std::string& keys) {
         ADD_FAILURE() << "cannot type on the terminal";
 }
 
-FxhostPipe::FxhostPipe(const std::vector<std::string>& arguments, const FxhostPlace& place) {
+FxhostPipe::FxhostPipe(const std::vector<std::string>& arguments, const FxhostPlace& place,
+                       int capacity) {
     const auto dataHome = DataHome(place, std::filesystem::temp_directory_path());
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) {
         ADD_FAILURE() << "pipe failed";
         return;
     }
+    if (capacity > 0 && fcntl(ends[1], F_SETPIPE_SZ, capacity) < 0)
+        ADD_FAILURE() << "cannot set the pipe's size";
     pid_ = fork();
     if (pid_ == 0) {
         const int none = open("/dev/null", O_RDWR);

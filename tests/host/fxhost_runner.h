@@ -76,8 +76,10 @@ class FxhostTerminal : public FxhostOutputReader {
 };
 
 // fxhost with its stdout into a pipe, as a script that reads its events live runs it; stderr
-// goes nowhere.
+// goes nowhere. With `capacity` (bytes, a page at least) the pipe holds no more: a test that
+// stops reading holds the run in its next write.
 class FxhostPipe : public FxhostOutputReader {
   public:
-    FxhostPipe(const std::vector<std::string>& arguments, const FxhostPlace& place);
+    FxhostPipe(const std::vector<std::string>& arguments, const FxhostPlace& place,
+               int capacity = 0);
 };

@@ -38,8 +38,11 @@ std::vector<std::string> Lines(const fs::path& file) {
 
 fs::path OnlyReport(const fs::path& dest) {
     std::vector<fs::path> reports;
-    for (const auto& entry : fs::directory_iterator(dest / ".usbsource"))
-        reports.push_back(entry.path());
+    // Beside the reports lies the lock that keeps imports into the folder apart.
+    for (const auto& entry : fs::directory_iterator(dest / ".usbsource")) {
+        if (entry.path().filename().string().starts_with("import-"))
+            reports.push_back(entry.path());
+    }
     EXPECT_EQ(reports.size(), 1u);
     return reports.empty() ? fs::path() : reports.front();
 }
