@@ -5,10 +5,13 @@
 #include <sqlite3.h>
 
 #include <fstream>
+#include <latch>
 #include <thread>
 
+#include "host/import_history.h"
 #include "tests/host/card_fixture.h"
 #include "tests/host/import_json.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -36,19 +39,45 @@ int Records(const fs::path& history, const std::string& prefix) {
     return count;
 }
 
-std::string JournalMode(const fs::path& history) {
+// The first column of the first row of `sql`, as text; empty when there is none.
+std::string QueryText(const fs::path& history, const char* sql) {
     sqlite3* db = nullptr;
-    std::string mode;
+    std::string text;
     if (sqlite3_open_v2(history.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_stmt* query = nullptr;
-        sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &query, nullptr);
-        if (sqlite3_step(query) == SQLITE_ROW)
-            mode = reinterpret_cast<const char*>(sqlite3_column_text(query, 0));
+        sqlite3_prepare_v2(db, sql, -1, &query, nullptr);
+        if (sqlite3_step(query) == SQLITE_ROW && sqlite3_column_text(query, 0) != nullptr)
+            text = reinterpret_cast<const char*>(sqlite3_column_text(query, 0));
         sqlite3_finalize(query);
     }
     sqlite3_close(db);
-    return mode;
+    return text;
 }
+
+std::string JournalMode(const fs::path& history) {
+    return QueryText(history, "PRAGMA journal_mode");
+}
+
+// Runs `sql` on the database, creating it; false with the test failed when it cannot.
+bool Execute(const fs::path& history, const std::string& sql) {
+    sqlite3* db = nullptr;
+    const bool done = sqlite3_open(history.c_str(), &db) == SQLITE_OK &&
+                      sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    EXPECT_TRUE(done) << sqlite3_errmsg(db) << " in " << sql;
+    sqlite3_close(db);
+    return done;
+}
+
+// The history as fxhost wrote it before cards were told apart by their serial, with one row.
+constexpr const char* kHistoryBeforeSerials =
+    "CREATE TABLE imports ("
+    "  id INTEGER PRIMARY KEY, card_label TEXT NOT NULL, volume TEXT NOT NULL,"
+    "  card_path TEXT NOT NULL, size INTEGER NOT NULL, modified INTEGER NOT NULL,"
+    "  hash TEXT NOT NULL, destination TEXT NOT NULL, imported_at INTEGER NOT NULL);"
+    "CREATE INDEX imports_by_card_file ON imports (card_label, card_path, size, modified);"
+    "INSERT INTO imports (card_label, volume, card_path, size, modified, hash, destination,"
+    "  imported_at) VALUES ('TESTCARD', '/media/TESTCARD', 'DCIM/100TEST/IMG_0001.JPG', 10, 20,"
+    "  'abc', '/photos/IMG_0001.JPG', 30);";
 
 TEST(FxhostHistory, AnEarlierImportIsKnownAfterItsCopiesWereMovedAndAgainImportsIt) {
     CardFixture card;
@@ -218,6 +247,62 @@ TEST(FxhostHistory, ACrashBetweenTheCopyAndItsRecordLeavesNoRecord) {
     EXPECT_EQ(ReadFile(copy), CardFixture::Media().front().contents);
     EXPECT_EQ(Records(HistoryOf(card), dest.string()), 0);
     EXPECT_EQ(Records(HistoryOf(card), (card.work() / "first").string()), 3);
+}
+
+TEST(FxhostHistory, AnOldHistoryOpenedByManyAtOnceIsMigratedOnceAndKeepsItsRecords) {
+    TempDir work;
+    const fs::path old = work.path() / "old.sqlite";
+    ASSERT_TRUE(Execute(old, kHistoryBeforeSerials));
+    constexpr int kOpeners = 8;
+    std::latch start(kOpeners);
+    std::vector<std::string> errors(kOpeners);
+    std::vector<std::unique_ptr<ImportHistory>> opened(kOpeners);
+    {
+        std::vector<std::jthread> openers;
+        for (int i = 0; i < kOpeners; ++i) {
+            openers.emplace_back([&, i] {
+                start.arrive_and_wait();
+                opened[i] = ImportHistory::Open(old, errors[i]);
+            });
+        }
+    }
+    for (int i = 0; i < kOpeners; ++i) EXPECT_NE(opened[i], nullptr) << i << ": " << errors[i];
+    opened.clear();
+
+    const fs::path fresh = work.path() / "fresh.sqlite";
+    std::string error;
+    ASSERT_NE(ImportHistory::Open(fresh, error), nullptr) << error;
+    EXPECT_EQ(QueryText(old, "PRAGMA user_version"), QueryText(fresh, "PRAGMA user_version"));
+    EXPECT_NE(QueryText(old, "PRAGMA user_version"), "0");
+    EXPECT_EQ(QueryText(old,
+                        "SELECT count(*) FROM pragma_table_info('imports') WHERE name = "
+                        "'serial'"),
+              "1");
+    // The old record is kept, its card's serial not known.
+    const auto found =
+        ImportHistory::Open(old, error)
+            ->Find({"TESTCARD", "/media/TESTCARD"}, "DCIM/100TEST/IMG_0001.JPG", 10, 20);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].hash, "abc");
+    EXPECT_EQ(found[0].destination, "/photos/IMG_0001.JPG");
+    EXPECT_EQ(found[0].importedAt, 30);
+}
+
+TEST(FxhostHistory, AHistoryOfANewerFxhostIsRefusedAndLeftAsItIs) {
+    CardFixture card;
+    const fs::path newer = card.work() / "newer.sqlite";
+    ASSERT_TRUE(Execute(newer, "PRAGMA user_version = 99; CREATE TABLE imports (x);"));
+    const std::string before = ReadFile(newer);
+    const FxhostRun run = RunFxhost(
+        {"import", card.card(), card.Dest().string(), "--history", newer.string()}, card.place());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("cannot open the import history " + newer.string() +
+                           ": it was written by a newer fxhost (history version 99"),
+              std::string::npos)
+        << run.err;
+    EXPECT_TRUE(fs::is_empty(card.work() / "dest")) << "nothing imported without its history";
+    EXPECT_EQ(ReadFile(newer), before);
+    EXPECT_FALSE(fs::exists(newer.string() + "-wal"));
 }
 
 }  // namespace
