@@ -77,6 +77,8 @@ class ImportEngine {
     // completely read or this is a dry run.
     void RemoveVouchedOriginal(PlannedItem& planned, FileEvent& event);
     void Record(const PlannedItem& planned, FileEvent& event);
+    // False, with the event's note set, when the record could not be written.
+    bool WriteRecord(const ImportRecord& record, FileEvent& event);
     std::string KeptCause(const PlannedItem& planned) const;
     void Count(const FileEvent& event);
     void CountBackups(const FileEvent& event);
@@ -95,11 +97,13 @@ class ImportEngine {
     CardAudit audit_;
     bool removalsAllowed_ = false;
     std::atomic<bool> stopRequested_{false};
+    std::string historyFailure_;  // why a record could not be written; none is tried after it
 
     std::mutex state_;  // guards what follows: the progress thread reads it
     ImportTally tally_;
     std::string stoppedBy_;
     std::vector<std::string> conflictPaths_;
+    std::vector<std::string> unrecorded_;
     std::vector<std::string> chosenGone_;
     std::vector<std::pair<std::string, uint64_t>> keptCauses_;
     std::vector<BackupTally> backupTallies_;

@@ -229,7 +229,7 @@ std::unique_ptr<ImportHistory> ImportHistory::Open(const fs::path& path, std::st
         sqlite3_close(db);
         return nullptr;
     }
-    return std::unique_ptr<ImportHistory>(new ImportHistory(db));
+    return std::unique_ptr<ImportHistory>(new ImportHistory(db, path));
 }
 
 ImportHistory::~ImportHistory() {

@@ -11,6 +11,7 @@
 #include "host/import_history.h"
 #include "tests/host/card_fixture.h"
 #include "tests/host/import_json.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -303,6 +304,97 @@ TEST(FxhostHistory, AHistoryOfANewerFxhostIsRefusedAndLeftAsItIs) {
     EXPECT_TRUE(fs::is_empty(card.work() / "dest")) << "nothing imported without its history";
     EXPECT_EQ(ReadFile(newer), before);
     EXPECT_FALSE(fs::exists(newer.string() + "-wal"));
+}
+
+// How often `text` occurs in `in`.
+int Occurrences(const std::string& in, const std::string& text) {
+    int count = 0;
+    for (auto at = in.find(text); at != std::string::npos; at = in.find(text, at + text.size()))
+        ++count;
+    return count;
+}
+
+TEST(FxhostHistory, RecordsThatCannotBeWrittenFailTheRunYetKeepWhatTheFilesBecame) {
+    struct Case {
+        const char* name;
+        bool json;
+        bool known;  // imported before: the run only makes a backup of each
+        std::vector<std::string> options;
+    };
+    const Case cases[] = {
+        {"text", false, false, {}},
+        {"json", true, false, {}},
+        {"json, delete after backups", true, false, {"--delete-after", "--backup", "backup"}},
+        {"json, known files get a backup", true, true, {"--delete-after", "--backup", "backup"}},
+    };
+    const ScopedEnv shortWait("USBSOURCE_HISTORY_WAIT_MS", "100");
+    const std::string cause = "another program kept it locked for longer than fxhost waits (0.1 s)";
+    for (const auto& row : cases) {
+        CardFixture card;
+        const fs::path dest = card.Dest();
+        const fs::path history = HistoryOf(card);
+        std::string error;
+        ASSERT_NE(ImportHistory::Open(history, error), nullptr) << error;
+        if (row.known) {
+            ASSERT_EQ(RunFxhost({"import", card.card(), dest.string()}, card.place()).exitCode, 0);
+        }
+        // Another program holds the history for as long as the run lasts.
+        sqlite3* holder = nullptr;
+        ASSERT_EQ(sqlite3_open(history.c_str(), &holder), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        std::vector<std::string> arguments = {"import", card.card(), dest.string()};
+        arguments.insert(arguments.end(), row.options.begin(), row.options.end());
+        if (row.json)
+            arguments.push_back("--json");
+        for (auto& argument : arguments)
+            if (argument == "backup")
+                argument = card.Dest("backup").string();
+        const FxhostRun run = RunFxhost(arguments, card.place());
+        sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(holder);
+
+        EXPECT_EQ(run.exitCode, 1) << row.name << run.out << run.err;
+        const std::string named =
+            "cannot write to the import history " + history.string() + ": " + cause;
+        std::vector<std::string> unrecorded;
+        for (const auto& file : CardFixture::Media()) unrecorded.push_back(file.relative);
+        if (row.json) {
+            int errors = 0;
+            for (const auto& line : run.JsonLines())
+                if (line["event"] == "error") {
+                    ++errors;
+                    EXPECT_EQ(line["message"], named) << row.name;
+                }
+            EXPECT_EQ(errors, 1) << row.name << run.out;
+            const auto summary = Summary(run);
+            EXPECT_EQ(summary[row.known ? "alreadyImported" : "copied"], 3) << row.name;
+            EXPECT_EQ(summary["failed"], 0) << row.name;
+            EXPECT_EQ(summary["notReached"], 0) << row.name;
+            EXPECT_EQ(summary["unrecorded"], unrecorded) << row.name;
+            for (const auto& file : unrecorded)
+                EXPECT_EQ(FileEvent(run, file)["history"], "not recorded in the history")
+                    << row.name;
+        } else {
+            EXPECT_EQ(Occurrences(run.err, cause), 1) << run.err;
+            EXPECT_NE(run.err.find(named), std::string::npos) << run.err;
+            EXPECT_NE(run.out.find("3 copied"), std::string::npos) << run.out;
+            EXPECT_NE(run.out.find("3 files not recorded in the import history"), std::string::npos)
+                << run.out;
+            for (const auto& file : unrecorded)
+                EXPECT_NE(run.out.find("not recorded: " + file), std::string::npos) << run.out;
+        }
+        const bool deleteAfter = !row.options.empty();
+        for (const auto& file : CardFixture::Media()) {
+            EXPECT_EQ(ReadFile(dest / file.relative), file.contents) << row.name;
+            if (deleteAfter) {
+                EXPECT_EQ(ReadFile(card.work() / "backup" / file.relative), file.contents);
+            }
+            // The record is bookkeeping: proven copies still let the original go.
+            EXPECT_EQ(fs::exists(card.cardPath() / file.relative), !deleteAfter) << row.name;
+        }
+        EXPECT_EQ(Records(history, (card.work() / "backup").string()), 0) << row.name;
+        EXPECT_EQ(Records(history, dest.string()), row.known ? 3 : 0) << row.name;
+    }
 }
 
 }  // namespace
