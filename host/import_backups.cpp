@@ -109,10 +109,7 @@ void ImportEngine::RecordBackups(FileEvent& event, ImportRecord record) {
         if (backup.result != "copied")
             continue;
         record.destination = backup.destination;
-        std::string error;
-        if (!services_.history->Record(card_, record, error)) {
-            event.historyNote = "not recorded in the history: " + error;
+        if (!WriteRecord(record, event))
             return;
-        }
     }
 }

@@ -349,13 +349,28 @@ void ImportEngine::Record(const PlannedItem& planned, FileEvent& event) {
     }
     ImportRecord record{planned.relative, planned.item->size,      planned.cardModified,
                         HashText(*hash),  planned.target.string(), std::time(nullptr)};
-    std::string error;
-    if (!services_.history->Record(card_, record, error))
-        event.historyNote = "not recorded in the history: " + error;
+    if (!WriteRecord(record, event))
+        return;
     // Each backup was read back equal to the first copy: one record per copy.
     for (const auto& backup : event.backups) {
         record.destination = backup.destination;
-        if (event.historyNote.empty() && !services_.history->Record(card_, record, error))
-            event.historyNote = "not recorded in the history: " + error;
+        if (!WriteRecord(record, event))
+            return;
     }
+}
+
+bool ImportEngine::WriteRecord(const ImportRecord& record, FileEvent& event) {
+    // Said once; the files after it are not recorded either, rather than each wait in vain.
+    if (historyFailure_.empty()) {
+        std::string error;
+        if (services_.history->Record(card_, record, error))
+            return true;
+        historyFailure_ = error;
+        listener_.OnError(fmt::format("cannot write to the import history {}: {}",
+                                      services_.history->path().string(), historyFailure_),
+                          "The copies are in place, but a later import will not know them "
+                          "from the history.");
+    }
+    event.historyNote = "not recorded in the history";
+    return false;
 }

@@ -98,6 +98,8 @@ class ImportEngine {
     std::vector<CountedCopy> CountedCopies(const std::filesystem::path& first,
                                            std::optional<ReadBack> firstReadBack = {}) const;
     void Record(const PlannedItem& planned, FileEvent& event);
+    // False, with the event's note set, when the record could not be written.
+    bool WriteRecord(const ImportRecord& record, FileEvent& event);
     std::string KeptCause(const PlannedItem& planned) const;
     void Count(const FileEvent& event);
     void CountBackups(const FileEvent& event);
@@ -118,11 +120,13 @@ class ImportEngine {
     std::optional<OriginalRemoval> removal_;  // once the card was walked
     std::vector<CountedCopy> backupCopies_;   // of the file being handled
     std::atomic<bool> stopRequested_{false};
+    std::string historyFailure_;  // why a record could not be written; none is tried after it
 
     std::mutex state_;  // guards what follows: the progress thread reads it
     ImportTally tally_;
     std::string stoppedBy_;
     std::vector<std::string> conflictPaths_;
+    std::vector<std::string> unrecorded_;
     std::vector<std::string> chosenGone_;
     std::vector<std::pair<std::string, uint64_t>> keptCauses_;
     std::vector<BackupTally> backupTallies_;

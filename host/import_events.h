@@ -117,7 +117,8 @@ struct ImportSummary {
     std::string stoppedDuring;            // the file whose copy a second Ctrl-C cut short
     std::vector<std::string> keptCauses;  // one per distinct cause, with its count
     std::vector<std::string> conflictPaths;
-    std::vector<BackupTally> backups;  // one per --backup folder, in their order
+    std::vector<std::string> unrecorded;  // files the history could not record
+    std::vector<BackupTally> backups;     // one per --backup folder, in their order
     bool cardIncomplete = false;
     uint64_t unreadableFolders = 0;
     uint64_t unlistedFiles = 0;

@@ -1,18 +1,26 @@
 #include "host/import_history.h"
 
+#include <fmt/format.h>
+
+#include <charconv>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Waits this long for another fxhost that is writing its own record.
+// Waits this long for another fxhost that is writing its own record, unless
+// USBSOURCE_HISTORY_WAIT_MS says otherwise.
 constexpr int kBusyMilliseconds = 10'000;
 
+// PRAGMA user_version of the schema this fxhost writes. 0: a history written before it was
+// versioned, or a new database.
+constexpr int kSchemaVersion = 1;
+
 constexpr const char* kSchema =
-    "PRAGMA journal_mode=WAL;"
-    "PRAGMA synchronous=FULL;"
-    "CREATE TABLE IF NOT EXISTS imports ("
+    "CREATE TABLE imports ("
     "  id INTEGER PRIMARY KEY,"
     "  card_label TEXT NOT NULL,"
     "  volume TEXT NOT NULL,"
@@ -23,8 +31,19 @@ constexpr const char* kSchema =
     "  destination TEXT NOT NULL,"
     "  imported_at INTEGER NOT NULL,"
     "  serial TEXT NOT NULL DEFAULT '');"
-    "CREATE INDEX IF NOT EXISTS imports_by_card_file"
+    "CREATE INDEX imports_by_card_file"
     "  ON imports (card_label, card_path, size, modified);";
+
+int BusyMilliseconds() {
+    const char* text = secure_getenv("USBSOURCE_HISTORY_WAIT_MS");
+    if (text == nullptr)
+        return kBusyMilliseconds;
+    int milliseconds = 0;
+    const char* end = text + std::strlen(text);
+    const auto [past, parsed] = std::from_chars(text, end, milliseconds);
+    return parsed == std::errc() && past == end && milliseconds >= 0 ? milliseconds
+                                                                     : kBusyMilliseconds;
+}
 
 // Bindings and results of a prepared statement.
 class StatementAccess {
@@ -71,17 +90,110 @@ class Query : public StatementAccess {
     Query& operator=(const Query&) = delete;
 };
 
+// What went wrong, in the words of a person rather than of SQLite where they differ.
 std::string Message(sqlite3* db) {
-    return sqlite3_errmsg(db);
+    switch (sqlite3_errcode(db)) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return fmt::format(
+                "another program kept it locked for longer than fxhost waits ({:g} s)",
+                BusyMilliseconds() / 1000.0);
+        case SQLITE_READONLY:
+            return "it is read-only";
+        case SQLITE_FULL:
+            return "the disk is full";
+        default:
+            return sqlite3_errmsg(db);
+    }
+}
+
+bool Execute(sqlite3* db, const std::string& sql, std::string& error) {
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK)
+        return true;
+    error = Message(db);
+    return false;
+}
+
+std::optional<int> UserVersion(sqlite3* db, std::string& error) {
+    Statement query(db, "PRAGMA user_version");
+    if (!query || sqlite3_step(query.get()) != SQLITE_ROW) {
+        error = Message(db);
+        return std::nullopt;
+    }
+    return sqlite3_column_int(query.get(), 0);
+}
+
+bool HasImportsTable(sqlite3* db) {
+    Statement query(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'imports'");
+    return query && sqlite3_step(query.get()) == SQLITE_ROW;
 }
 
 // A history written before cards were told apart by their serial gets the column, empty (not
-// known) for its rows.
-bool AddSerialColumn(sqlite3* db, char** message) {
+// known) for its rows. An unversioned history may have it already.
+bool AddSerialColumn(sqlite3* db, std::string& error) {
     if (Statement probe(db, "SELECT serial FROM imports LIMIT 0"); probe)
         return true;
-    return sqlite3_exec(db, "ALTER TABLE imports ADD COLUMN serial TEXT NOT NULL DEFAULT ''",
-                        nullptr, nullptr, message) == SQLITE_OK;
+    return Execute(db, "ALTER TABLE imports ADD COLUMN serial TEXT NOT NULL DEFAULT ''", error);
+}
+
+// Each step takes a history of its index's version to the next.
+using Migration = bool (*)(sqlite3*, std::string&);
+constexpr Migration kMigrations[] = {AddSerialColumn};
+static_assert(std::size(kMigrations) == kSchemaVersion);
+
+bool RefuseNewer(int version, std::string& error) {
+    if (version <= kSchemaVersion)
+        return false;
+    error = fmt::format(
+        "it was written by a newer fxhost (history version {}; this one knows up to {}) and is "
+        "left as it is",
+        version, kSchemaVersion);
+    return true;
+}
+
+// Within one transaction that holds the write lock: another fxhost opening the history at the
+// same time waits, then finds it already done.
+bool Upgrade(sqlite3* db, std::string& error) {
+    if (!Execute(db, "BEGIN IMMEDIATE", error))
+        return false;
+    auto version = UserVersion(db, error);
+    bool done = version && !RefuseNewer(*version, error);
+    if (done && *version < kSchemaVersion) {
+        if (*version == 0 && !HasImportsTable(db)) {
+            done = Execute(db, kSchema, error);
+        } else {
+            for (int step = *version; done && step < kSchemaVersion; ++step)
+                done = kMigrations[step](db, error);
+        }
+        done = done && Execute(db, fmt::format("PRAGMA user_version = {}", kSchemaVersion), error);
+    }
+    if (done && Execute(db, "COMMIT", error))
+        return true;
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
+}
+
+// Outside any transaction: SQLite cannot change the journal mode inside one. The change
+// turns the pragma's read lock into a write lock, which SQLite refuses at once, without
+// waiting, while another opener does the same (both would wait forever). That one then makes
+// the change: the second attempt finds it made, or waits for it to be.
+bool UseWriteAheadLog(sqlite3* db, std::string& error) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (Execute(db, "PRAGMA journal_mode=WAL", error))
+            return Execute(db, "PRAGMA synchronous=FULL", error);
+        if (sqlite3_errcode(db) != SQLITE_BUSY)
+            return false;
+    }
+    return false;
+}
+
+// A history of the current version is only read here: opening it takes no write lock, so
+// another program writing it does not hold up the import. A newer one is not even read on.
+bool PrepareSchema(sqlite3* db, std::string& error) {
+    const auto version = UserVersion(db, error);
+    if (!version || RefuseNewer(*version, error) || !UseWriteAheadLog(db, error))
+        return false;
+    return *version == kSchemaVersion || Upgrade(db, error);
 }
 
 }  // namespace
@@ -112,16 +224,12 @@ std::unique_ptr<ImportHistory> ImportHistory::Open(const fs::path& path, std::st
         sqlite3_close(db);
         return nullptr;
     }
-    sqlite3_busy_timeout(db, kBusyMilliseconds);
-    char* message = nullptr;
-    if (sqlite3_exec(db, kSchema, nullptr, nullptr, &message) != SQLITE_OK ||
-        !AddSerialColumn(db, &message)) {
-        error = message != nullptr ? message : Message(db);
-        sqlite3_free(message);
+    sqlite3_busy_timeout(db, BusyMilliseconds());
+    if (!PrepareSchema(db, error)) {
         sqlite3_close(db);
         return nullptr;
     }
-    return std::unique_ptr<ImportHistory>(new ImportHistory(db));
+    return std::unique_ptr<ImportHistory>(new ImportHistory(db, path));
 }
 
 ImportHistory::~ImportHistory() {

@@ -32,7 +32,8 @@ struct ImportRecord {
 
 class ImportHistory {
   public:
-    // Opens or creates the database (and its folder); nullptr with `error` set when it cannot.
+    // Opens or creates the database (and its folder), bringing an older schema up to date;
+    // nullptr with `error` set when it cannot, or when a newer fxhost wrote it.
     static std::unique_ptr<ImportHistory> Open(const std::filesystem::path& path,
                                                std::string& error);
     // $XDG_DATA_HOME/usbsource/imports.sqlite, or ~/.local/share/... without it; empty when
@@ -47,12 +48,15 @@ class ImportHistory {
     // same card: the same label, and the same serial unless one of the two is unknown.
     std::vector<ImportRecord> Find(const CardIdentity& card, const std::string& cardPath,
                                    uint64_t size, int64_t modified);
-    // One committed transaction; false with `error` set when it could not be written.
+    // One committed transaction; false with `error` set, in plain words, when it could not be
+    // written (after waiting for another program that holds the database).
     bool Record(const CardIdentity& card, const ImportRecord& record, std::string& error);
+    const std::filesystem::path& path() const { return path_; }
 
   private:
-    explicit ImportHistory(sqlite3* db) : db_(db) {}
+    ImportHistory(sqlite3* db, std::filesystem::path path) : db_(db), path_(std::move(path)) {}
     sqlite3* db_;
+    std::filesystem::path path_;
     // Prepared on the first Find and kept: a page asks for dozens of files at once.
     sqlite3_stmt* find_ = nullptr;
 };

@@ -143,6 +143,7 @@ nlohmann::json SummaryJson(const ImportSummary& summary) {
                            {"unreadableFolders", summary.unreadableFolders},
                            {"unlistedFiles", summary.unlistedFiles},
                            {"conflictPaths", summary.conflictPaths},
+                           {"unrecorded", summary.unrecorded},
                            {"source", summary.source},
                            {"destination", summary.destination},
                            {"lines", SummaryLines(summary)}};

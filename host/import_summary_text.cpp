@@ -163,6 +163,11 @@ std::vector<std::string> SummaryLines(const ImportSummary& summary) {
         lines.push_back(removal);
     }
     for (const auto& path : summary.conflictPaths) lines.push_back("conflict: " + path);
+    if (!summary.unrecorded.empty()) {
+        lines.push_back(fmt::format("{} not recorded in the import history",
+                                    Plural(summary.unrecorded.size(), "file", "files")));
+    }
+    for (const auto& path : summary.unrecorded) lines.push_back("not recorded: " + path);
     if (summary.cardIncomplete) {
         std::vector<std::string> parts;
         if (summary.unreadableFolders != 0) {

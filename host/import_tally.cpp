@@ -57,6 +57,9 @@ void ImportEngine::Count(const FileEvent& event) {
         conflictPaths_.push_back(event.relative);
     }
     CountBackups(event);
+    // The copy stands: the file keeps its result, the run is not done.
+    if (!event.historyNote.empty())
+        unrecorded_.push_back(event.relative);
     if (event.original == Original::Removed || event.original == Original::WouldRemove)
         ++t.removed;
     if (event.original == Original::Kept && event.result != FileResult::Failed) {
@@ -100,6 +103,7 @@ ImportSummary ImportEngine::Summary() {
     summary.interrupted = InterruptRequested() || stopRequested_;
     summary.stoppedBy = stoppedBy_;
     summary.conflictPaths = conflictPaths_;
+    summary.unrecorded = unrecorded_;
     summary.backups = backupTallies_;
     summary.cardIncomplete = !audit_.complete();
     summary.unreadableFolders = audit_.unreadable.size();
@@ -115,7 +119,8 @@ int ImportEngine::ExitCode(const ImportSummary& summary) const {
     // A card emptied only in part must not pass for done: a script may format it next.
     const bool originalsKept =
         summary.deleteAfter && !summary.dryRun && summary.tally.originalsKept != 0;
+    // A file the history misses would be imported again into another folder.
     const bool clean = summary.tally.failed == 0 && summary.stoppedBy.empty() &&
-                       !summary.cardIncomplete && !originalsKept;
+                       !summary.cardIncomplete && !originalsKept && summary.unrecorded.empty();
     return clean ? kExitOk : kExitFailed;
 }
