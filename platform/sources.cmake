@@ -1,7 +1,7 @@
 list(APPEND USBSOURCE_SOURCES
   platform/mount_source.cpp
   platform/linux/file_system.cpp
-  platform/linux/checked_removal.cpp
+  platform/linux/tree_walk.cpp
   platform/linux/volume_scan.cpp
   platform/linux/mount_table.cpp
   platform/linux/block_registry.cpp
@@ -15,7 +15,8 @@ list(APPEND USBSOURCE_SOURCES
 # The sources that read the test seams (platform/linux/test_seams.h). CMakeLists.txt builds
 # them twice: without the seams for the shipped library, with them for the tests.
 list(APPEND USBSOURCE_SEAMED_SOURCES
-  platform/linux/tree_walk.cpp
+  platform/linux/fat_attributes.cpp
+  platform/linux/checked_removal.cpp
   platform/linux/tree_copy.cpp
   platform/linux/staged_file.cpp
   platform/linux/data_copy.cpp
