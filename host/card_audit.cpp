@@ -2,8 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/msdos_fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +16,7 @@
 #include <unordered_set>
 
 #include "host/utf16_text.h"
+#include "platform/linux/fat_attributes.h"
 
 namespace {
 
@@ -244,10 +243,7 @@ std::string CardAudit::NameNote(const std::string& shown, const ListedFile& file
 }
 
 bool HiddenByFatAttributes(int folderFd) {
-    uint32_t attributes = 0;
-    // Other file systems (and FUSE drivers) refuse the request: nothing hidden there.
-    return ioctl(folderFd, FAT_IOCTL_GET_ATTRIBUTES, &attributes) == 0 &&
-           (attributes & ATTR_HIDDEN) != 0;
+    return IsHiddenByFatAttributes(folderFd);
 }
 
 CardAudit AuditCard(const std::string& root, const std::vector<HostFormat>& formats,

@@ -93,7 +93,7 @@ CardEntries WalkCard(const std::string& root, const std::vector<HostFormat>& for
 void ReportDeleteFailure(Output& out, const MediaItem& item, FxResult result,
                          const std::string& unitCause) {
     DeleteFailure failure = ExamineDeleteFailure(item.path);
-    if (unitCause == "protected on the camera")
+    if (unitCause == kProtectedCause)
         failure = {unitCause, "Unprotect it on the camera first, if it should go."};
     if (out.json()) {
         out.Json({{"event", "file"},
@@ -147,7 +147,8 @@ int RunDelete(HostContext& host, const HostOptions& options) {
     for (MediaItem* item : chosen) {
         std::string cause;
         const std::string relative = PathBelowRoot(item->path, root).value_or("");
-        const FxResult result = removal.Delete(*item->item.get(), relative, cause);
+        const OpenCardFile original = card.Open(relative, item->size, item->modified);
+        const FxResult result = removal.Delete(*item->item.get(), relative, original, cause);
         if (result == FX_OK) {
             ++deleted;
             host.out.Event(fmt::format("deleted {}", item->path),

@@ -10,6 +10,7 @@
 
 #include "host/utf16_text.h"
 #include "platform/linux/data_copy.h"
+#include "platform/linux/fat_attributes.h"
 #include "platform/linux/unique_fd.h"
 
 namespace fs = std::filesystem;
@@ -64,6 +65,8 @@ FxResult OriginalRemoval::Move(IMediaItem& item, const std::string& shown,
         unfit = original.cause;
     else if (OnCard(target.parent_path()))
         unfit = "its destination is on the card itself";
+    else if (IsProtectedOnCamera(original.fd.get()))
+        unfit = kProtectedCause;
     if (!unfit.empty()) {
         const FxResult result = item.Acquire(units, false, progress);
         verdict.copied = result == FX_OK;
@@ -155,19 +158,21 @@ RemovalVerdict OriginalRemoval::RemoveProven(IMediaItem& item, const std::string
 }
 
 FxResult OriginalRemoval::Delete(IMediaItem& item, const std::string& shown,
-                                 std::string& cause) const {
+                                 const OpenCardFile& original, std::string& cause) const {
     if (!card_.SharingName(shown).empty()) {
         cause = kSharedNameCause;
         return FX_E_ACCESS;
     }
     const FxResult result = item.Delete();
     if (result != FX_OK)
-        cause = RefusalCause(shown, OpenCardFile{});
+        cause = RefusalCause(shown, original);
     return result;
 }
 
 std::string OriginalRemoval::RefusalCause(const std::string& shown,
                                           const OpenCardFile& original) const {
+    if (original.valid() && IsProtectedOnCamera(original.fd.get()))
+        return kProtectedCause;
     const UniqueFd folder = card_.OpenFolderOf(shown);
     struct statvfs volume {};
     if (folder.valid() && fstatvfs(folder.get(), &volume) == 0 && (volume.f_flag & ST_RDONLY) != 0)

@@ -27,6 +27,9 @@ struct CountedCopy {
     std::optional<ReadBack> readBack = {};
 };
 
+// The cause given for a file the camera marked read-only.
+inline constexpr const char* kProtectedCause = "protected on the camera";
+
 class OriginalRemoval {
   public:
     explicit OriginalRemoval(const CardEntries& card) : card_(card) {}
@@ -48,8 +51,10 @@ class OriginalRemoval {
                                 const OpenCardFile& original,
                                 const std::vector<CountedCopy>& copies) const;
 
-    // A removal the user asked for by name: refused when the name is shared.
-    FxResult Delete(IMediaItem& item, const std::string& shown, std::string& cause) const;
+    // A removal the user asked for by name: refused when the name is shared. `original`
+    // serves only to name the cause of a refusal.
+    FxResult Delete(IMediaItem& item, const std::string& shown, const OpenCardFile& original,
+                    std::string& cause) const;
 
     // Why the card kept an original it was asked to remove, in plain words.
     std::string RefusalCause(const std::string& shown, const OpenCardFile& original) const;

@@ -1,6 +1,7 @@
 list(APPEND USBSOURCE_SOURCES
   platform/mount_source.cpp
   platform/linux/file_system.cpp
+  platform/linux/tree_walk.cpp
   platform/linux/volume_scan.cpp
   platform/linux/mount_table.cpp
   platform/linux/block_registry.cpp
@@ -13,17 +14,17 @@ list(APPEND USBSOURCE_SOURCES
 # The sources that read the test seams (platform/linux/test_seams.h). CMakeLists.txt builds
 # them twice: without the seams for the shipped library, with them for the tests.
 list(APPEND USBSOURCE_SEAMED_SOURCES
-  platform/linux/tree_walk.cpp
+  platform/linux/fat_attributes.cpp
+  platform/linux/checked_removal.cpp
   platform/linux/tree_copy.cpp
   platform/linux/staged_file.cpp
   platform/linux/data_copy.cpp
   platform/linux/resolve_beneath.cpp
 )
 
-# The mechanisms that fxhost links too (staged copy and its temporaries, the read-back past the
-# caches, the removal of what was copied, the raw walk): built once, into the library and into
-# the host's own static library of them.
+# What fxhost links besides the seamed sources as shipped (staged copy and its temporaries, the
+# read-back past the caches, the removal of what was copied): built into the library and into
+# the host's own static library of the mechanisms.
 list(APPEND USBSOURCE_MECHANISM_SOURCES
-  platform/linux/checked_removal.cpp
   platform/linux/system_log.cpp
 )

@@ -164,20 +164,19 @@ Removal LinuxFileSystem::RemoveItem(const ItemPlace& item, const FileIdentity& l
     if (!folder.valid() || !IsPlainName(name) ||
         fstatat(folder.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
         return Removal::Refused;  // gone, or out of reach: nothing to remove
-    const FileIdentity now = IdentityOf(status);
-    if (!now.Holds(listed))
+    if (!IdentityOf(status).Holds(listed))
         return Removal::Changed;
-    if (!IsDeletableFolder(folder.get()))
+    if (listed.kind == FileKind::Other)
         return Removal::Refused;
-    switch (now.kind) {
-        case FileKind::Regular:
-        case FileKind::Link:
-            return unlinkat(folder.get(), name.c_str(), 0) == 0 ? Removal::Removed
-                                                                : Removal::Refused;
-        case FileKind::Folder:
-            return RemoveFolderTree(folder.get(), name) ? Removal::Removed : Removal::Refused;
-        case FileKind::Other:
-            break;
-    }
-    return Removal::Refused;
+    // Held open from here on: the item asked about is the one whose name is unlinked.
+    const UniqueFd held = OpenEntry(folder.get(), name);
+    if (!held.valid() || fstat(held.get(), &status) != 0)
+        return Removal::Refused;
+    if (!IdentityOf(status).Holds(listed))
+        return Removal::Changed;
+    if (!IsDeletable(folder.get(), held.get()))
+        return Removal::Refused;
+    if (listed.kind == FileKind::Folder)
+        return RemoveFolderTree(folder.get(), name) ? Removal::Removed : Removal::Refused;
+    return UnlinkIfStill(folder.get(), name, held.get(), listed);
 }

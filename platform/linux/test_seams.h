@@ -1,6 +1,6 @@
-// Test seams of the copy, the walk and the resolution below a root: a test disturbs a copy at
-// fixed points, pretends the system lacks a feature the code prefers, or stands in for the
-// vfat driver's attributes.
+// Test seams of the copy, the walk, the resolution below a root and the removal from a card: a
+// test disturbs a copy or a removal at fixed points, pretends the system lacks a feature the
+// code prefers, or stands in for the vfat driver's attributes.
 //
 // The sources that read them are built twice (platform/sources.cmake): with
 // USBSOURCE_TEST_SEAMS=1 for the in-process test library, where the seams are settable, and
@@ -46,6 +46,12 @@ struct ResolveTestSeam {
     bool refuseOpenat2 = false;  // as on a kernel without openat2
 };
 
+struct RemovalTestSeam {
+    // Called once an entry of the open folder `folder` passed every check (a regular file was
+    // read again), right before its name is examined one last time and unlinked.
+    void (*beforeUnlink)(int folder, const char* name) = nullptr;
+};
+
 #if USBSOURCE_TEST_SEAMS
 
 inline CopyTestSeam& CopySeam() {
@@ -58,6 +64,10 @@ inline FatAttributeSeam& FatSeam() {
 }
 inline ResolveTestSeam& ResolveSeam() {
     static ResolveTestSeam seam;
+    return seam;
+}
+inline RemovalTestSeam& RemovalSeam() {
+    static RemovalTestSeam seam;
     return seam;
 }
 
@@ -76,6 +86,9 @@ consteval FatAttributeSeam FatSeam() {
     return {};
 }
 consteval ResolveTestSeam ResolveSeam() {
+    return {};
+}
+consteval RemovalTestSeam RemovalSeam() {
     return {};
 }
 

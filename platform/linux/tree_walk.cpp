@@ -2,16 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/msdos_fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 
+#include "platform/linux/fat_attributes.h"
 #include "platform/linux/resolve_beneath.h"
-#include "platform/linux/test_seams.h"
 
 namespace {
 
@@ -207,21 +205,4 @@ void FolderTreeWalk::CloseAll() {
             close(folder.fd);
     stack_.clear();
     openCount_ = 0;
-}
-
-// FAT attributes, as the vfat driver shows them.
-
-std::optional<uint32_t> FatAttributes(int fd) {
-    if (FatSeam().read != nullptr)
-        return FatSeam().read(fd);
-    uint32_t attributes = 0;
-    // Other file systems answer ENOTTY or the like: no FAT attributes to honour there.
-    if (ioctl(fd, FAT_IOCTL_GET_ATTRIBUTES, &attributes) != 0)
-        return std::nullopt;
-    return attributes;
-}
-
-bool IsHiddenByFatAttributes(int fd) {
-    const std::optional<uint32_t> attributes = FatAttributes(fd);
-    return attributes && (*attributes & ATTR_HIDDEN) != 0;
 }

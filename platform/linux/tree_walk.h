@@ -1,11 +1,9 @@
-// The walk below a volume root, and the FAT attributes that hide folders from it.
+// The walk below a volume root.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstddef>
-#include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,10 +51,3 @@ class FolderTreeWalk {
     std::vector<char> direntBuffer_;
     size_t openCount_ = 0;
 };
-
-// FAT's own attribute bits (ATTR_HIDDEN and the like) of the file or folder open at `fd`, as
-// the vfat driver shows them; nothing where the driver offers no such call.
-std::optional<uint32_t> FatAttributes(int fd);
-
-// Whether the folder open at `fd` is hidden by its FAT attributes.
-bool IsHiddenByFatAttributes(int fd);

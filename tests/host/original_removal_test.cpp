@@ -226,7 +226,7 @@ TEST(OriginalRemoval, ASharedNameIsCopiedButNeverRemoved) {
     EXPECT_EQ(verdict.keptCause, kSharedNameCause);
     EXPECT_FALSE(removal.RemoveProven(item, kPhoto, original, {{target}}).removed);
     std::string cause;
-    EXPECT_EQ(removal.Delete(item, kPhoto, cause), FX_E_ACCESS);
+    EXPECT_EQ(removal.Delete(item, kPhoto, original, cause), FX_E_ACCESS);
     EXPECT_EQ(cause, kSharedNameCause);
     EXPECT_EQ(item.deletes, 0);
     EXPECT_TRUE(fs::exists(card.original));

@@ -166,11 +166,12 @@ bool RealCard::MakeFat(const std::vector<CardFile>& tree) {
     return Remount();
 }
 
-bool RealCard::Remount(bool readOnly) {
+bool RealCard::Remount(bool readOnly, const std::string& moreOptions) {
+    const std::string more = moreOptions.empty() ? "" : "," + moreOptions;
     if (kind_ == Kind::Exfat)
         return mount_.Mount(
-            {"mount.exfat-fuse", "-o", readOnly ? "ro" : "rw", loop_->path(), mountPoint_},
+            {"mount.exfat-fuse", "-o", (readOnly ? "ro" : "rw") + more, loop_->path(), mountPoint_},
             mountPoint_);
-    return mount_.Mount({"fusefat", "-o", readOnly ? "ro" : "rw+", image_, mountPoint_},
+    return mount_.Mount({"fusefat", "-o", (readOnly ? "ro" : "rw+") + more, image_, mountPoint_},
                         mountPoint_);
 }

@@ -78,7 +78,9 @@ class RealCard {
     void Pull() { mount_.Pull(); }
     void KillDriver() { mount_.KillDriver(); }
     pid_t DriverPid() const { return mount_.DriverPid(); }
-    bool Remount(bool readOnly = false);  // read-only: as a write-protected card
+    // Read-only: as a write-protected card. `moreOptions`: further mount options of the
+    // driver, comma-separated.
+    bool Remount(bool readOnly = false, const std::string& moreOptions = "");
 
   private:
     bool MakeExfat(const std::vector<CardFile>& tree);
