@@ -176,20 +176,26 @@ std::vector<std::string> SummaryLines(const ImportSummary& summary) {
     if (!summary.stoppedBy.empty())
         lines.push_back(fmt::format("stopped: {}", summary.stoppedBy));
     if (summary.interrupted) {
+        // Ctrl-C needs no naming: the person who pressed it is looking.
+        const std::string by =
+            summary.signal.empty() || summary.signal == "SIGINT" ? "" : " by " + summary.signal;
         const std::string during = summary.stoppedDuring.empty()
                                        ? ""
                                        : fmt::format(" during {}, whose partial copy was discarded",
                                                      summary.stoppedDuring);
         const bool rest = t.notReached != 0 || t.failed != 0;
-        lines.push_back(fmt::format("interrupted{}.{}", during,
+        lines.push_back(fmt::format("interrupted{}{}.{}", by, during,
                                     rest ? " Run the same command again to copy the rest." : ""));
     }
     return lines;
 }
 
 std::string StoppingLine(const StopNotice& notice) {
+    const bool ctrlC = notice.signal.empty() || notice.signal == "SIGINT";
+    const std::string by = ctrlC ? "" : notice.signal + ": ";
+    const char* again = ctrlC ? "Ctrl-C again to stop now" : "a second signal or Ctrl-C stops now";
     if (notice.currentFile.empty())
-        return "stopping before the next file; Ctrl-C again to stop now";
-    return fmt::format("stopping after {}, {} left; Ctrl-C again to stop now", notice.currentFile,
-                       FormatBytes(notice.bytesLeft));
+        return fmt::format("{}stopping before the next file; {}", by, again);
+    return fmt::format("{}stopping after {}, {} left; {}", by, notice.currentFile,
+                       FormatBytes(notice.bytesLeft), again);
 }
