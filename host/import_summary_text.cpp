@@ -81,6 +81,12 @@ void AddBackupLines(const ImportSummary& summary, std::vector<std::string>& line
     }
 }
 
+// Ctrl-C needs no naming: the person who pressed it is looking. Other signals came from
+// elsewhere (a service manager, a closed terminal) and are named.
+bool NamedSignal(const std::string& signal) {
+    return !signal.empty() && signal != "SIGINT";
+}
+
 }  // namespace
 
 const char* ResultName(FileResult result) {
@@ -176,9 +182,7 @@ std::vector<std::string> SummaryLines(const ImportSummary& summary) {
     if (!summary.stoppedBy.empty())
         lines.push_back(fmt::format("stopped: {}", summary.stoppedBy));
     if (summary.interrupted) {
-        // Ctrl-C needs no naming: the person who pressed it is looking.
-        const std::string by =
-            summary.signal.empty() || summary.signal == "SIGINT" ? "" : " by " + summary.signal;
+        const std::string by = NamedSignal(summary.signal) ? " by " + summary.signal : "";
         const std::string during = summary.stoppedDuring.empty()
                                        ? ""
                                        : fmt::format(" during {}, whose partial copy was discarded",
@@ -191,7 +195,7 @@ std::vector<std::string> SummaryLines(const ImportSummary& summary) {
 }
 
 std::string StoppingLine(const StopNotice& notice) {
-    const bool ctrlC = notice.signal.empty() || notice.signal == "SIGINT";
+    const bool ctrlC = !NamedSignal(notice.signal);
     const std::string by = ctrlC ? "" : notice.signal + ": ";
     const char* again = ctrlC ? "Ctrl-C again to stop now" : "a second signal or Ctrl-C stops now";
     if (notice.currentFile.empty())

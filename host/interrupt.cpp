@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <string>
 
@@ -57,7 +58,7 @@ void WatchForInterrupt(Hangup hangup) {
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
-    // Each handler runs alone, so that two signals at once still count as two.
+    // One at a time: a second signal waits until the first is counted.
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, signal);
     // SA_RESTART: the copy in progress is not disturbed by the first.
     action.sa_flags = SA_RESTART;
