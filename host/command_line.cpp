@@ -110,7 +110,7 @@ void AddImport(CLI::App& app, HostOptions& options) {
         "again; a different file under the name is a conflict. Exit status: 0 when everything "
         "was done, 1 when something failed, the card was not completely read or --delete-after "
         "kept an original, 2 for bad usage (also a SOURCE that names no removable volume), 130 "
-        "when interrupted");
+        "when interrupted (Ctrl-C, SIGTERM or SIGHUP: after the current file; a second, now)");
     AddSource(*import, options);
     AddDestination(*import, options);
     AddImportOptions(*import, options);
@@ -120,8 +120,10 @@ void AddWatch(CLI::App& app, HostOptions& options) {
     auto* watch = app.add_subcommand(
         "watch",
         "Wait for removable volumes to appear and import each new card into DEST_DIR with the "
-        "import options, until Ctrl-C. Exit status: 0 when every import was done, 1 when one "
-        "was not, 2 for bad usage, 130 when interrupted during an import");
+        "import options, until Ctrl-C or SIGTERM (SIGHUP stops nothing: there is nothing to "
+        "reload yet). Exit status: 0 when every import was done, 1 when one was not, 2 for bad "
+        "usage, 130 when Ctrl-C interrupted an import; SIGTERM during an import ends it after "
+        "the current file with 0, unless an import before was not done");
     AddDestination(*watch, options);
     watch->add_flag("--now", options.now, "Import the cards already present too");
     AddImportOptions(*watch, options);
@@ -159,8 +161,8 @@ CLI::Option* AddServe(CLI::App& app, HostOptions& options) {
     auto* serve = app.add_subcommand(
         "serve",
         "Serve a page on this computer (127.0.0.1 and [::1] only) that shows the cards' photos "
-        "and imports the chosen ones. Prints the page's address with its secret token; Ctrl-C "
-        "stops");
+        "and imports the chosen ones. Prints the page's address with its secret token; Ctrl-C, "
+        "SIGTERM or SIGHUP stops (after the file being copied, when an import runs)");
     auto* destination =
         serve->add_option("DEST_DIR", options.destination, "The destination the page proposes");
     serve->add_option("--port", options.port, "The port to listen on (default: any free one)")

@@ -79,6 +79,8 @@ int RunServe(HostContext& host, const HostOptions& options) {
     web->Route([&api](httplib::Server& server) { api.Register(server); });
     web->Start(guard);
 
+    // Before the address is out: whoever reads it may stop the server at once.
+    WatchForInterrupt();
     const std::string url = fmt::format("http://127.0.0.1:{}/?token={}", web->port(), *token);
     host.out.Event(fmt::format("Serving the import page at\n  {}\nOpen it in a browser on this "
                                "computer. Ctrl-C stops.",
@@ -91,7 +93,6 @@ int RunServe(HostContext& host, const HostOptions& options) {
     // mount table's watch says when, else the volumes are read again now and then.
     std::string watchError;
     const auto watch = MountWatch::Open(watchError);
-    WatchForInterrupt();
     auto polled = std::chrono::steady_clock::now();
     worker.Run(std::chrono::milliseconds(200), [&] {
         if (InterruptRequested()) {

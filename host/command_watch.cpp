@@ -1,8 +1,10 @@
-// fxhost watch: imports each card as it appears, until Ctrl-C.
+// fxhost watch: imports each card as it appears, until Ctrl-C or SIGTERM. SIGHUP is kept for
+// reloading a configuration; watch has none yet, and says so.
 #include <fmt/format.h>
 #include <poll.h>
 
 #include <chrono>
+#include <csignal>
 #include <map>
 #include <thread>
 
@@ -61,8 +63,10 @@ class Watcher {
         host_.out.Text(fmt::format("waiting for cards to import into {} (Ctrl-C to stop)",
                                    options_.destination));
         while (!stop_ && !InterruptRequested()) {
+            AnswerReloads();
             pollfd waits[2] = {{watch.fd(), POLLIN, 0}, {InterruptWakeFd(), POLLIN, 0}};
             const int ready = poll(waits, 2, kRescanMilliseconds);
+            DrainInterruptWake();
             if (InterruptRequested())
                 break;
             if (ready > 0 && (waits[0].revents & POLLIN) != 0) {
@@ -75,6 +79,14 @@ class Watcher {
     }
 
   private:
+    // One line per SIGHUP (those during an import are answered after it): there is nothing
+    // to reload, and the watch goes on.
+    void AnswerReloads() {
+        for (; reloads_ < ReloadRequests(); ++reloads_)
+            host_.out.Event("SIGHUP: nothing to reload; still watching",
+                            {{"event", "reload"}, {"reloaded", false}});
+    }
+
     void Update() {
         Present now = CurrentVolumes(host_.manager);
         for (const auto& [id, volume] : known_) {
@@ -121,9 +133,19 @@ class Watcher {
     int Finish() {
         // The two counts add up to the cards seen; the JSON event keeps the total.
         const int imported = cards_ - incomplete_;
-        host_.out.Event(fmt::format("stopped watching: {} {} imported, {} not completely imported",
-                                    imported, imported == 1 ? "card" : "cards", incomplete_),
-                        {{"event", "watch"}, {"cards", cards_}, {"incomplete", incomplete_}});
+        const std::string signal = InterruptSignalName();
+        const std::string by = signal.empty() || signal == "SIGINT" ? "" : " on " + signal;
+        nlohmann::json event = {{"event", "watch"}, {"cards", cards_}, {"incomplete", incomplete_}};
+        if (!signal.empty())
+            event["signal"] = signal;
+        host_.out.Event(
+            fmt::format("stopped watching{}: {} {} imported, {} not completely imported", by,
+                        imported, imported == 1 ? "card" : "cards", incomplete_),
+            event);
+        // A service asked to stop has stopped as asked: the card it cut short says so itself,
+        // and only the imports before it count against the exit status.
+        if (InterruptSignal() == SIGTERM)
+            return incomplete_ - (stop_ ? 1 : 0) == 0 ? kExitOk : kExitFailed;
         if (stop_)
             return kExitInterrupted;
         return incomplete_ == 0 ? kExitOk : kExitFailed;
@@ -135,12 +157,13 @@ class Watcher {
     int cards_ = 0;
     int incomplete_ = 0;
     bool stop_ = false;  // an import was interrupted
+    int reloads_ = 0;    // SIGHUPs answered
 };
 
 }  // namespace
 
 int RunWatch(HostContext& host, const HostOptions& options) {
-    WatchForInterrupt();
+    WatchForInterrupt(Hangup::Reloads);
     std::string error;
     auto watch = MountWatch::Open(error);
     if (!watch) {

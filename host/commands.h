@@ -31,7 +31,7 @@ int RunSources(HostContext& host);
 int RunList(HostContext& host, const HostOptions& options);
 // options.destination has been checked: an existing folder, absolute.
 int RunImport(HostContext& host, const HostOptions& options);
-// Imports every card that appears, as RunImport would, until Ctrl-C.
+// Imports every card that appears, as RunImport would, until Ctrl-C or SIGTERM.
 int RunWatch(HostContext& host, const HostOptions& options);
 // Imports one opened card with the import options, once DEST_DIR and the backup folders are
 // judged safe for it (see destination_check.h).
@@ -40,5 +40,6 @@ int RunDelete(HostContext& host, const HostOptions& options);
 // The demo card is in place (see demo_card.h) and options.destination checked, as for
 // import; runs sources, list and import on the card.
 int RunDemo(HostContext& host, const HostOptions& options, const std::string& cardPath);
-// Serves the page until Ctrl-C; options.destination, when given, has been checked.
+// Serves the page until Ctrl-C, SIGTERM or SIGHUP; options.destination, when given, has been
+// checked.
 int RunServe(HostContext& host, const HostOptions& options);

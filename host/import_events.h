@@ -76,10 +76,11 @@ struct ProgressEvent {
     double elapsedSeconds = 0;
 };
 
-// A first Ctrl-C: the run ends after the current file.
+// A first request to stop (Ctrl-C, SIGTERM, SIGHUP): the run ends after the current file.
 struct StopNotice {
     std::string currentFile;  // empty between files
     uint64_t bytesLeft = 0;   // of the current file
+    std::string signal;       // the signal that asked it ("SIGTERM"); empty when none did
 };
 
 struct ImportTally {
@@ -113,8 +114,9 @@ struct ImportSummary {
     bool dryRun = false;
     bool deleteAfter = false;
     bool interrupted = false;
+    std::string signal;                   // the signal that interrupted it; empty when none did
     std::string stoppedBy;                // the fatal cause that ended the run early
-    std::string stoppedDuring;            // the file whose copy a second Ctrl-C cut short
+    std::string stoppedDuring;            // the file whose copy a second signal cut short
     std::vector<std::string> keptCauses;  // one per distinct cause, with its count
     std::vector<std::string> conflictPaths;
     std::vector<std::string> unrecorded;  // files the history could not record
@@ -134,7 +136,7 @@ class ImportListener {
     // From the progress thread, at least once a second while a file is copied.
     virtual void OnProgress(const ProgressEvent& /*progress*/) {}
     virtual void OnFile(const FileEvent& /*file*/) {}
-    // From the progress thread, as soon as the first Ctrl-C arrives.
+    // From the progress thread, as soon as the first request to stop arrives.
     virtual void OnStopping(const StopNotice& /*notice*/) {}
     // Another import holds `folder`, a destination root: this one waits until it ends.
     virtual void OnWaiting(const std::string& /*folder*/) {}
@@ -142,6 +144,6 @@ class ImportListener {
     virtual void OnUnlocked(const std::string& /*folder*/, const std::string& /*cause*/) {}
     // A failure of the whole run (not enough space), with what to do about it.
     virtual void OnError(const std::string& /*message*/, const std::string& /*hint*/) {}
-    // The last event; from the progress thread when a second Ctrl-C stops the run at once.
+    // The last event; from the progress thread when a second request stops the run at once.
     virtual void OnSummary(const ImportSummary& /*summary*/) {}
 };

@@ -101,10 +101,13 @@ void ImportJsonView::OnFile(const FileEvent& file) {
 }
 
 void ImportJsonView::OnStopping(const StopNotice& notice) {
-    out_.Json({{"event", "stopping"},
-               {"file", notice.currentFile},
-               {"bytesLeft", notice.bytesLeft},
-               {"message", StoppingLine(notice)}});
+    nlohmann::json event = {{"event", "stopping"},
+                            {"file", notice.currentFile},
+                            {"bytesLeft", notice.bytesLeft},
+                            {"message", StoppingLine(notice)}};
+    if (!notice.signal.empty())
+        event["signal"] = notice.signal;
+    out_.Json(event);
 }
 
 void ImportJsonView::OnWaiting(const std::string& folder) {
@@ -166,5 +169,7 @@ nlohmann::json SummaryJson(const ImportSummary& summary) {
         json["stoppedBy"] = summary.stoppedBy;
     if (!summary.stoppedDuring.empty())
         json["stoppedDuring"] = summary.stoppedDuring;
+    if (!summary.signal.empty())
+        json["signal"] = summary.signal;
     return json;
 }

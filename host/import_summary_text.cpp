@@ -81,6 +81,12 @@ void AddBackupLines(const ImportSummary& summary, std::vector<std::string>& line
     }
 }
 
+// Ctrl-C needs no naming: the person who pressed it is looking. Other signals came from
+// elsewhere (a service manager, a closed terminal) and are named.
+bool NamedSignal(const std::string& signal) {
+    return !signal.empty() && signal != "SIGINT";
+}
+
 }  // namespace
 
 const char* ResultName(FileResult result) {
@@ -183,12 +189,13 @@ std::vector<std::string> SummaryLines(const ImportSummary& summary) {
     if (!summary.stoppedBy.empty())
         lines.push_back(fmt::format("stopped: {}", summary.stoppedBy));
     if (summary.interrupted) {
+        const std::string by = NamedSignal(summary.signal) ? " by " + summary.signal : "";
         const std::string during = summary.stoppedDuring.empty()
                                        ? ""
                                        : fmt::format(" during {}, whose partial copy was discarded",
                                                      summary.stoppedDuring);
         const bool rest = t.notReached != 0 || t.failed != 0;
-        lines.push_back(fmt::format("interrupted{}.{}", during,
+        lines.push_back(fmt::format("interrupted{}{}.{}", by, during,
                                     rest ? " Run the same command again to copy the rest." : ""));
     }
     return lines;
@@ -203,8 +210,11 @@ std::string UnlockedLine(const std::string& folder, const std::string& cause) {
 }
 
 std::string StoppingLine(const StopNotice& notice) {
+    const bool ctrlC = !NamedSignal(notice.signal);
+    const std::string by = ctrlC ? "" : notice.signal + ": ";
+    const char* again = ctrlC ? "Ctrl-C again to stop now" : "a second signal or Ctrl-C stops now";
     if (notice.currentFile.empty())
-        return "stopping before the next file; Ctrl-C again to stop now";
-    return fmt::format("stopping after {}, {} left; Ctrl-C again to stop now", notice.currentFile,
-                       FormatBytes(notice.bytesLeft));
+        return fmt::format("{}stopping before the next file; {}", by, again);
+    return fmt::format("{}stopping after {}, {} left; {}", by, notice.currentFile,
+                       FormatBytes(notice.bytesLeft), again);
 }

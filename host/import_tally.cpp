@@ -101,6 +101,7 @@ ImportSummary ImportEngine::Summary() {
     summary.dryRun = settings_.dryRun;
     summary.deleteAfter = settings_.deleteAfter;
     summary.interrupted = InterruptRequested() || stopRequested_;
+    summary.signal = InterruptSignalName();
     summary.stoppedBy = stoppedBy_;
     summary.conflictPaths = conflictPaths_;
     summary.unrecorded = unrecorded_;

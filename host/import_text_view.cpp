@@ -98,7 +98,7 @@ void ImportTextView::Above(const std::string& line, bool error) {
     Clear();
     {
         std::lock_guard print(out_.lock());
-        fmt::print(error ? stderr : stdout, "{}\n", line);
+        WriteOut(error ? stderr : stdout, line + "\n");
         std::fflush(error ? stderr : stdout);
     }
     if (redraw)
@@ -109,7 +109,7 @@ void ImportTextView::Draw() {
     lastDrawn_ = std::chrono::steady_clock::now();
     drawn_ = true;
     std::lock_guard print(out_.lock());
-    fmt::print("\r\x1b[K{}", FormatProgressLine(shown_));
+    WriteOut(stdout, "\r\x1b[K" + FormatProgressLine(shown_));
     std::fflush(stdout);
 }
 
@@ -117,6 +117,6 @@ void ImportTextView::Clear() {
     if (!drawn_)
         return;
     std::lock_guard print(out_.lock());
-    fmt::print("\r\x1b[K");
+    WriteOut(stdout, "\r\x1b[K");
     std::fflush(stdout);
 }

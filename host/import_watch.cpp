@@ -1,10 +1,12 @@
-// The engine's side of its progress thread: bytes sampled during a copy, and Ctrl-C.
+// The engine's side of its progress thread: bytes sampled during a copy, and the requests to
+// stop (Ctrl-C, SIGTERM, SIGHUP).
 #include <unistd.h>
 
 #include <algorithm>
 
 #include "host/destination_folder.h"
 #include "host/import_engine.h"
+#include "host/interrupt.h"
 #include "host/io_counters.h"
 
 void ImportEngine::OnTick() {
@@ -36,6 +38,7 @@ void ImportEngine::OnInterrupt(int count) {
     if (count >= 2)
         StopNow();
     StopNotice notice;
+    notice.signal = InterruptSignalName();
     {
         std::lock_guard guard(state_);
         if (inCopy_) {

@@ -16,6 +16,10 @@ char outputBuffer[64 * 1024];
 
 }  // namespace
 
+void WriteOut(std::FILE* stream, std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stream);
+}
+
 Output::Output(bool json) : json_(json), terminal_(isatty(STDOUT_FILENO) == 1) {
     // Into a file or pipe, a long listing goes out in few large writes.
     if (!terminal_)
@@ -26,7 +30,7 @@ void Output::Text(std::string_view line) {
     if (json_)
         return;
     std::lock_guard guard(lock_);
-    fmt::print(stream_, "{}\n", line);
+    WriteOut(stream_, fmt::format("{}\n", line));
     if (flushLines_)
         std::fflush(stream_);
 }
@@ -40,8 +44,7 @@ void Output::Json(const nlohmann::json& object) {
         return;
     }
     // Names read from a card may hold bytes that are not UTF-8: replace rather than fail.
-    fmt::print(stream_, "{}\n",
-               object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    WriteOut(stream_, object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
     if (flushLines_)
         std::fflush(stream_);
 }
@@ -56,7 +59,7 @@ void Output::Event(std::string_view line, const nlohmann::json& object) {
 
 void Output::Write(std::string_view lines) {
     std::lock_guard guard(lock_);
-    std::fwrite(lines.data(), 1, lines.size(), stream_);
+    WriteOut(stream_, lines);
     if (terminal_)
         std::fflush(stream_);
 }
@@ -81,7 +84,7 @@ void Output::ErrorWithFields(std::string_view message, nlohmann::json fields,
         return;
     }
     std::lock_guard guard(lock_);
-    fmt::print(errors_, "fxhost: {}\n", message);
+    WriteOut(errors_, fmt::format("fxhost: {}\n", message));
     if (!hint.empty())
-        fmt::print(errors_, "  {}\n", hint);
+        WriteOut(errors_, fmt::format("  {}\n", hint));
 }

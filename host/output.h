@@ -11,6 +11,10 @@
 
 #include "plugin/contract/fx_result.h"
 
+// Writes `text` to `stream` as it is. A write that fails is dropped, never thrown: a terminal
+// closed under an import must not end it before its file and its report are done.
+void WriteOut(std::FILE* stream, std::string_view text);
+
 class Output {
   public:
     // Where JSON events go instead of stdout, e.g. to a web page's event stream.

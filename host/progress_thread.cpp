@@ -35,11 +35,8 @@ void ProgressThread::Run() {
         const int ready = poll(waits, 2, static_cast<int>(std::max<long>(left.count(), 0)));
         if (stopping_)
             return;
-        if (ready > 0 && (waits[1].revents & POLLIN) != 0) {
-            char drain[16];
-            while (read(InterruptWakeFd(), drain, sizeof drain) > 0) {
-            }
-        }
+        if (ready > 0 && (waits[1].revents & POLLIN) != 0)
+            DrainInterruptWake();
         const int count = InterruptCount();
         if (count != seen) {
             seen = count;

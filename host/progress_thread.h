@@ -1,6 +1,6 @@
 // The host's own thread beside a running import: it ticks several times a second, so that
 // progress is sampled while the plug-in blocks the calling thread in a copy, and it acts at
-// once on every Ctrl-C.
+// once on every request to stop (host/interrupt.h).
 #pragma once
 
 #include <atomic>

@@ -136,6 +136,12 @@ FxhostOutputReader::~FxhostOutputReader() {
         close(reading_);
 }
 
+void FxhostOutputReader::CloseReading() {
+    if (reading_ >= 0)
+        close(reading_);
+    reading_ = -1;
+}
+
 bool FxhostOutputReader::ReadSome(std::chrono::milliseconds timeout) {
     pollfd wait{reading_, POLLIN, 0};
     if (poll(&wait, 1, static_cast<int>(timeout.count())) <= 0)

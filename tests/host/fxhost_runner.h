@@ -53,6 +53,9 @@ class FxhostOutputReader {
     int Finish(std::chrono::milliseconds timeout);
     // Everything read so far.
     const std::string& screen() const { return screen_; }
+    // Closes the side that reads: a terminal window closed (the kernel then sends SIGHUP), or
+    // a pipe's reader gone. Nothing more is read.
+    void CloseReading();
 
   protected:
     FxhostOutputReader() = default;

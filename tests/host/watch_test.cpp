@@ -1,5 +1,6 @@
 // fxhost watch on a fixture root whose mount table gains and loses a card while it runs.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <fstream>
 
@@ -92,6 +93,55 @@ TEST(FxhostWatch, ADiskHoldingTheDestinationIsNoCard) {
 
     watch.Type("\x03");
     EXPECT_EQ(watch.Finish(10s), 0) << watch.screen();
+}
+
+// A service's watch: SIGHUP reloads nothing (there is nothing to reload yet) and stops
+// nothing; SIGTERM stops it as asked, with status 0.
+TEST(FxhostWatch, SighupLeavesItWatchingAndSigtermEndsItWithStatus0) {
+    CardFixture card;
+    const fs::path root = card.work() / "watched";
+    WriteSystemRoot(root, {});
+    const fs::path dest = card.Dest();
+    FxhostTerminal watch({"watch", dest.string(), "--no-history"}, {root, card.work()});
+    ASSERT_TRUE(watch.WaitFor("waiting for cards", 10s)) << watch.screen();
+
+    ASSERT_EQ(kill(watch.pid(), SIGHUP), 0);
+    ASSERT_TRUE(watch.WaitFor("SIGHUP: nothing to reload; still watching", 10s)) << watch.screen();
+    WriteSystemRoot(root, {Volume(card)});
+    ASSERT_TRUE(watch.WaitFor(card.card() + ": imported", 20s)) << watch.screen();
+    ExpectImported(dest);
+
+    ASSERT_EQ(kill(watch.pid(), SIGTERM), 0);
+    EXPECT_EQ(watch.Finish(10s), 0) << watch.screen();
+    EXPECT_NE(watch.screen().find(
+                  "stopped watching on SIGTERM: 1 card imported, 0 not completely imported"),
+              std::string::npos)
+        << watch.screen();
+}
+
+// SIGTERM during an import: the file being copied is finished, the card is reported
+// interrupted, and the watch still ends with 0, a service stopped as asked. A SIGHUP just
+// before it is no first stop request: the SIGTERM does not stop the copy at once.
+TEST(FxhostWatch, SigtermDuringAnImportFinishesTheFileAndExits0) {
+    constexpr const char* kVideo = "DCIM/103TEST/MVI_0100.MP4";
+    CardFixture card;
+    card.AddLargeFile(kVideo, uint64_t{1} << 30);
+    const fs::path dest = card.Dest();
+    FxhostTerminal watch({"watch", dest.string(), "--no-history", "--now"}, card.place());
+    // The three small files make less than a megabyte: "MB" comes once the video is copied.
+    ASSERT_TRUE(watch.WaitFor(" MB / 1.1 GB", 20s)) << watch.screen();
+    ASSERT_EQ(kill(watch.pid(), SIGHUP), 0);
+    ASSERT_EQ(kill(watch.pid(), SIGTERM), 0);
+    EXPECT_EQ(watch.Finish(60s), 0) << watch.screen();
+    const std::string& screen = watch.screen();
+    EXPECT_NE(screen.find(std::string("SIGTERM: stopping after ") + kVideo), std::string::npos)
+        << screen;
+    EXPECT_NE(screen.find(card.card() + ": interrupted"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("stopped watching on SIGTERM: 0 cards imported, 1 not completely "
+                          "imported"),
+              std::string::npos)
+        << screen;
+    EXPECT_EQ(fs::file_size(dest / kVideo), uint64_t{1} << 30) << "finished whole";
 }
 
 }  // namespace

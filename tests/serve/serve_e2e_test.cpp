@@ -3,6 +3,8 @@
 #include <httplib.h>
 #include <sqlite3.h>
 
+#include <signal.h>
+#include <string.h>
 #include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -501,6 +503,63 @@ TEST(ServeOpen, RunsXdgOpenWithTheAddressAsItsOneArgument) {
     EXPECT_EQ(ReadText(seen), "1\nhttp://127.0.0.1:" + std::to_string(serve.port()) +
                                   "/?token=" + serve.token() + "\n");
     EXPECT_EQ(serve.Stop(), 0);
+}
+
+// A service stopped or a terminal closed: the server stops as on Ctrl-C.
+TEST(ServeStop, SigtermAndSighupStopItAsCtrlCDoes) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        TempDir work;
+        const PhotoCard card = WritePhotoCard(work.path(), kPhotos);
+        ServeProcess serve({work.MakeDir("dest").string()}, card.systemRoot, work.path() / "cache");
+        ASSERT_NE(serve.port(), 0);
+        EXPECT_EQ(serve.Stop(signal), 0);
+    }
+}
+
+// A video long to copy, and a photo the import reaches only after it.
+class ServeLongImportTest : public ServeTest {
+  protected:
+    static constexpr const char* kVideo = "DCIM/100TEST/MVI_0100.MP4";
+    static constexpr const char* kAfter = "DCIM/101TEST/IMG_0200.JPG";
+    ServeLongImportTest() : ServeTest({{kVideo, ""}, {kAfter, "\xff\xd8\xff\xe1 after"}}) {
+        fs::resize_file(card_.card / kVideo, uint64_t{1} << 30);
+    }
+};
+
+// SIGTERM while the page's import copies: the video is finished whole, the import ends
+// interrupted before the next file, and the server stops.
+TEST_F(ServeLongImportTest, SigtermDuringAnImportFinishesTheFileThenStops) {
+    ASSERT_NE(serve_.port(), 0);
+    const auto items = Items();
+    std::vector<std::string> chosen;
+    for (const auto& item : items["items"])
+        if (item["name"] == "MVI_0100.MP4" || item["name"] == "IMG_0200.JPG")
+            chosen.push_back(item["path"]);
+    ASSERT_EQ(chosen.size(), 2u) << items;
+    const nlohmann::json order = {
+        {"card", items["card"]}, {"paths", chosen}, {"destination", dest_.string()}};
+    auto started = client_.Post("/api/imports", PageHeaders(), order.dump(), "application/json");
+    ASSERT_TRUE(started);
+    ASSERT_EQ(started->status, 202) << started->body;
+    // Signalled once the video's copy is under way: its first progress event.
+    const std::string inVideo = std::string("\"file\":\"") + kVideo + "\"";
+    std::string text;
+    bool signalled = false;
+    const std::string events = nlohmann::json::parse(started->body)["events"];
+    client_.Get(events.c_str(), Cookie(), [&](const char* data, std::size_t size) {
+        text.append(data, size);
+        if (!signalled && text.find(inVideo) != std::string::npos)
+            signalled = kill(serve_.pid(), SIGTERM) == 0;
+        return text.find("\"event\":\"end\"") == std::string::npos;
+    });
+    ASSERT_TRUE(signalled) << text;
+    EXPECT_NE(text.find("\"exitCode\":130"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"signal\":\"SIGTERM\""), std::string::npos) << text;
+    EXPECT_EQ(fs::file_size(dest_ / kVideo), uint64_t{1} << 30);
+    EXPECT_FALSE(fs::exists(dest_ / kAfter));
+    // Stopped by itself: a second signal now would stop it at once.
+    EXPECT_EQ(serve_.Wait(), 0);
 }
 
 }  // namespace

@@ -58,10 +58,16 @@ ServeProcess::ServeProcess(const std::vector<std::string>& arguments,
     }
 }
 
-int ServeProcess::Stop() {
+int ServeProcess::Stop(int signal) {
     if (pid_ <= 0)
         return -1;
-    kill(pid_, SIGINT);
+    kill(pid_, signal);
+    return Wait();
+}
+
+int ServeProcess::Wait() {
+    if (pid_ <= 0)
+        return -1;
     int status = 0;
     for (int waited = 0; waited < 200; ++waited) {
         if (waitpid(pid_, &status, WNOHANG) == pid_) {

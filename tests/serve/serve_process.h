@@ -1,7 +1,8 @@
 // `fxhost serve` running as a subprocess against a fixture system root, for as long as the
-// object lives; Ctrl-C (SIGINT) ends it.
+// object lives; Ctrl-C (SIGINT) ends it, as SIGTERM and SIGHUP do.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <filesystem>
@@ -21,8 +22,10 @@ class ServeProcess {
     int port() const { return port_; }
     const std::string& token() const { return token_; }
     pid_t pid() const { return pid_; }
-    // Sends SIGINT and waits (bounded); the exit status, or -1 when it had to be killed.
-    int Stop();
+    // Sends `signal` and waits (bounded); the exit status, or -1 when it had to be killed.
+    int Stop(int signal = SIGINT);
+    // Waits (bounded) for it to end by itself; the exit status, or -1 when it had to be killed.
+    int Wait();
 
   private:
     pid_t pid_ = -1;
