@@ -44,20 +44,10 @@ bool ImportEngine::CopyToBackups(const fs::path& from, const fs::path& below, Fi
     return all;
 }
 
-void ImportEngine::RemoveAfterBackups(const PlannedItem& planned, FileEvent& event) {
-    event.original = Original::Kept;
-    if (!removalsAllowed_) {
-        event.keptCause = KeptCause(planned);
-        return;
-    }
+void ImportEngine::RemoveAfterBackups(PlannedItem& planned, FileEvent& event) {
     // The first copy is read back past the caches by the unit; the backups' own read-backs
     // were made as they were written.
-    const OpenCardFile original =
-        removal_->OpenOriginal(planned.relative, planned.item->size, planned.item->modified);
-    const RemovalVerdict verdict = removal_->RemoveProven(
-        *planned.item->item.get(), planned.relative, original, CountedCopies(planned.target));
-    event.original = verdict.removed ? Original::Removed : Original::Kept;
-    event.keptCause = verdict.keptCause;
+    RemoveVouchedOriginal(planned, event, planned.target);
 }
 
 bool ImportEngine::AllBackedUp(const fs::path& copy, const fs::path& below) const {

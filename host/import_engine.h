@@ -81,7 +81,7 @@ class ImportEngine {
     // The same from the copy `from`, to `below` in each backup folder.
     bool CopyToBackups(const std::filesystem::path& from, const std::filesystem::path& below,
                        FileEvent& event);
-    void RemoveAfterBackups(const PlannedItem& planned, FileEvent& event);
+    void RemoveAfterBackups(PlannedItem& planned, FileEvent& event);
     // For a file the history knows: false when its original must stay for want of a backup.
     bool BackUpKnownFile(const PlannedItem& planned, FileEvent& event);
     void RecordBackups(FileEvent& event, ImportRecord record);

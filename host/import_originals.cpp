@@ -39,7 +39,7 @@ void ImportEngine::RemoveVouchedOriginal(PlannedItem& planned, FileEvent& event,
                                          const fs::path& copy) {
     event.original = Original::Kept;
     if (!removalsAllowed_) {
-        event.keptCause = "the card was not completely read";
+        event.keptCause = KeptCause(planned);
         return;
     }
     if (settings_.dryRun) {

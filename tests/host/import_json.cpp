@@ -28,3 +28,12 @@ nlohmann::json FileEvent(const FxhostRun& run, const std::string& relative) {
     ADD_FAILURE() << "no file event for " << relative << ": " << run.out;
     return nlohmann::json::object();
 }
+
+std::vector<std::filesystem::path> ImportReports(const std::filesystem::path& dest) {
+    std::vector<std::filesystem::path> reports;
+    for (const auto& entry : std::filesystem::directory_iterator(dest / ".usbsource")) {
+        if (entry.path().filename().string().starts_with("import-"))
+            reports.push_back(entry.path());
+    }
+    return reports;
+}

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "tests/host/card_fixture.h"
+#include "tests/host/import_json.h"
 
 namespace fs = std::filesystem;
 
@@ -105,12 +106,7 @@ void ExpectNoTemporaries(const fs::path& folder) {
 
 // The last line of the import's report in DEST_DIR/.usbsource/.
 nlohmann::json ReportSummary(const fs::path& dest) {
-    std::vector<fs::path> reports;
-    // Beside the reports lies the lock that keeps imports into the folder apart.
-    for (const auto& entry : fs::directory_iterator(dest / ".usbsource")) {
-        if (entry.path().filename().string().starts_with("import-"))
-            reports.push_back(entry.path());
-    }
+    const std::vector<fs::path> reports = ImportReports(dest);
     EXPECT_EQ(reports.size(), 1u);
     std::string last;
     std::ifstream in(reports.empty() ? fs::path() : reports.front());

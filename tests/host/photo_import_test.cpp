@@ -37,12 +37,7 @@ std::vector<std::string> Lines(const fs::path& file) {
 }
 
 fs::path OnlyReport(const fs::path& dest) {
-    std::vector<fs::path> reports;
-    // Beside the reports lies the lock that keeps imports into the folder apart.
-    for (const auto& entry : fs::directory_iterator(dest / ".usbsource")) {
-        if (entry.path().filename().string().starts_with("import-"))
-            reports.push_back(entry.path());
-    }
+    const std::vector<fs::path> reports = ImportReports(dest);
     EXPECT_EQ(reports.size(), 1u);
     return reports.empty() ? fs::path() : reports.front();
 }

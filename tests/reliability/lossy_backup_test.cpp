@@ -3,54 +3,34 @@
 // back from the device, not from the caches that would echo it, so a file the stick lost has
 // no backup and keeps its original under --delete-after.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
 #include "tests/host/card_fixture.h"
 #include "tests/host/import_json.h"
-#include "tests/reliability/command.h"
-#include "tests/reliability/real_volume.h"
+#include "tests/reliability/lossy_stick.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kClaimedMib = 64;
-constexpr int kRealMib = 16;
-
 class LossyBackupTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (const std::string missing = RealVolumesMissing(); !missing.empty())
+        if (const std::string missing = stick_.Missing(); !missing.empty())
             GTEST_SKIP() << missing;
-        if (access(LOSSY_DISK_PROGRAM, X_OK) != 0)
-            GTEST_SKIP() << "lossy_disk was not built (libfuse-dev, FUSE 2, is missing)";
-        const std::string diskFolder = (work_ / "disk-fs").string();
-        ASSERT_TRUE(disk_.Mount(
-            {LOSSY_DISK_PROGRAM, diskFolder, std::to_string(kClaimedMib), std::to_string(kRealMib)},
-            diskFolder));
-        loop_ = std::make_unique<LoopDevice>(diskFolder + "/disk");
-        ASSERT_TRUE(loop_->attached());
-        ASSERT_TRUE(RunOrFail({"mkfs.exfat", "-L", "LOSSY", loop_->path()}));
-        stick_ = work_ / "stick";
-        ASSERT_TRUE(exfat_.Mount({"mount.exfat-fuse", "-o", "rw", loop_->path(), stick_.string()},
-                                 stick_.string()));
+        ASSERT_TRUE(stick_.Mount(work_, stickPath_.string()));
     }
     void TearDown() override {
-        exfat_.Unmount();
-        loop_.reset();
-        disk_.Unmount();
+        stick_.Unmount();
         std::error_code ignored;
         fs::remove_all(work_, ignored);
     }
 
     fs::path work_ = MakeVolumeWorkDir();
-    FuseMount disk_;
-    std::unique_ptr<LoopDevice> loop_;
-    FuseMount exfat_;
-    fs::path stick_;
+    LossyStick stick_{LOSSY_DISK_PROGRAM};
+    fs::path stickPath_ = work_ / "stick";
 };
 
 TEST_F(LossyBackupTest, AFileTheStickLostKeepsItsOriginal) {
@@ -63,7 +43,7 @@ TEST_F(LossyBackupTest, AFileTheStickLostKeepsItsOriginal) {
     const fs::path dest = card.Dest();
     const FxhostRun run =
         RunFxhost({"import", card.card(), dest.string(), "--json", "--no-history", "--formats",
-                   "jpg,mov", "--delete-after", "--backup", stick_.string()},
+                   "jpg,mov", "--delete-after", "--backup", stickPath_.string()},
                   card.place());
     EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
     const auto lost = FileEvent(run, "DCIM/100TEST/CLIP.MOV");
@@ -71,11 +51,11 @@ TEST_F(LossyBackupTest, AFileTheStickLostKeepsItsOriginal) {
     EXPECT_EQ(lost["backups"][0]["status"], "failed") << lost;
     EXPECT_EQ(ReadFile(card.cardPath() / "DCIM/100TEST/CLIP.MOV"), clip) << "the original stays";
     EXPECT_EQ(ReadFile(dest / "DCIM/100TEST/CLIP.MOV"), clip) << "the first copy is in place";
-    EXPECT_FALSE(fs::exists(stick_ / "DCIM/100TEST/CLIP.MOV")) << "no backup claimed";
+    EXPECT_FALSE(fs::exists(stickPath_ / "DCIM/100TEST/CLIP.MOV")) << "no backup claimed";
     // The one the stick holds is moved: the check keeps what is unsafe, not everything.
     EXPECT_EQ(FileEvent(run, "DCIM/100TEST/IMG_0100.JPG")["original"], "removed") << run.out;
     EXPECT_FALSE(fs::exists(card.cardPath() / "DCIM/100TEST/IMG_0100.JPG"));
-    EXPECT_EQ(ReadFile(stick_ / "DCIM/100TEST/IMG_0100.JPG"), small);
+    EXPECT_EQ(ReadFile(stickPath_ / "DCIM/100TEST/IMG_0100.JPG"), small);
 }
 
 }  // namespace

@@ -9,48 +9,31 @@
 
 #include "platform/linux/test_seams.h"
 #include "tests/media_transfer/transfer_fixture.h"
-#include "tests/reliability/command.h"
-#include "tests/reliability/real_volume.h"
+#include "tests/reliability/lossy_stick.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr int kClaimedMib = 64;
-constexpr int kRealMib = 16;
 
 class LossyDestinationTest : public TransferTest, public ::testing::WithParamInterface<bool> {
   protected:
     void SetUp() override {
         TransferTest::SetUp();
         CopySeam().refuseDeviceFlush = GetParam();
-        if (const std::string missing = RealVolumesMissing(); !missing.empty())
+        if (const std::string missing = stick_.Missing(); !missing.empty())
             GTEST_SKIP() << missing;
-        if (access(LOSSY_DISK_PROGRAM, X_OK) != 0)
-            GTEST_SKIP() << "lossy_disk was not built (libfuse-dev, FUSE 2, is missing)";
-        const std::string diskFolder = (work_ / "disk-fs").string();
-        ASSERT_TRUE(disk_.Mount(
-            {LOSSY_DISK_PROGRAM, diskFolder, std::to_string(kClaimedMib), std::to_string(kRealMib)},
-            diskFolder));
-        loop_ = std::make_unique<LoopDevice>(diskFolder + "/disk");
-        ASSERT_TRUE(loop_->attached());
-        ASSERT_TRUE(RunOrFail({"mkfs.exfat", "-L", "LOSSY", loop_->path()}));
         card_ = (work_ / "card").string();
-        ASSERT_TRUE(exfat_.Mount({"mount.exfat-fuse", "-o", "rw", loop_->path(), card_}, card_));
+        ASSERT_TRUE(stick_.Mount(work_, card_));
     }
     void TearDown() override {
         CopySeam() = CopyTestSeam{};
-        exfat_.Unmount();
-        loop_.reset();
-        disk_.Unmount();
+        stick_.Unmount();
         std::error_code ignored;
         fs::remove_all(work_, ignored);
     }
 
     fs::path work_ = MakeVolumeWorkDir();
-    FuseMount disk_;
-    std::unique_ptr<LoopDevice> loop_;
-    FuseMount exfat_;
+    LossyStick stick_{LOSSY_DISK_PROGRAM};
     std::string card_;
 };
 
