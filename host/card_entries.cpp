@@ -56,6 +56,7 @@ OpenCardFile CardEntries::Open(const std::string& shown, uint64_t size, int64_t 
     // O_NONBLOCK: a FIFO put in the file's place cannot block the open.
     UniqueFd fd(OpenBeneath(root_->get(), entry, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (!fd.valid()) {
+        file.error = errno;
         file.cause = errno == ENOENT || errno == ELOOP ? "it is no longer on the card"
                                                        : "the file cannot be read on the card";
         return file;

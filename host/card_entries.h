@@ -20,6 +20,7 @@ struct OpenCardFile {
     UniqueFd fd;  // invalid when it could not be opened
     struct stat status {};
     std::string cause;  // why it is not open, in plain words
+    int error = 0;      // the open's errno, when the open itself failed
 
     bool valid() const { return fd.valid(); }
     // A path that reaches this very file, for readers that only take a path.

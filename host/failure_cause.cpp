@@ -30,12 +30,9 @@ std::string PlainError(int error) {
     return text;
 }
 
-// Reads the card file to its end: empty, or what stopped it (a bad sector, no right to read
-// it). Never waits on anything but a regular file.
-std::string ReadThrough(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
-    if (fd < 0)
-        return PlainError(errno);
+// Reads the open card file to its end: empty, or what stopped it (a bad sector). Never waits on
+// anything but a regular file.
+std::string ReadThrough(int fd) {
     struct stat status {};
     std::string problem = fstat(fd, &status) != 0   ? PlainError(errno)
                           : S_ISREG(status.st_mode) ? ""
@@ -48,7 +45,6 @@ std::string ReadThrough(const std::string& path) {
         if (got < 0 && errno != EINTR)
             problem = PlainError(errno);
     }
-    close(fd);
     return problem;
 }
 
@@ -98,8 +94,9 @@ FailureFacts ExamineFailure(FxResult result, uint64_t fileSize, const FailureCon
     facts.result = result;
     facts.fileSize = fileSize;
     facts.cardPresent = context.cardPresent;
-    struct stat status {};
-    facts.sourcePresent = lstat(context.source.c_str(), &status) == 0;
+    facts.sourcePresent =
+        context.source >= 0 ||
+        (context.sourceError != ENOENT && context.sourceError != ELOOP && context.sourceError != 0);
     const fs::path target(context.target);
     const fs::path folder = ExistingAncestor(target.parent_path());
     if (const auto space = MeasureSpace(folder)) {
@@ -111,6 +108,7 @@ FailureFacts ExamineFailure(FxResult result, uint64_t fileSize, const FailureCon
     facts.destinationWritable = access(folder.c_str(), W_OK | X_OK) == 0;
     // Read again only when nothing above explains the failure.
     if (facts.sourcePresent && ClassifyFailure(facts).kind == CauseKind::Unknown)
-        facts.sourceUnreadable = ReadThrough(context.source);
+        facts.sourceUnreadable =
+            context.source >= 0 ? ReadThrough(context.source) : PlainError(context.sourceError);
     return facts;
 }

@@ -46,7 +46,8 @@ FailureCause ClassifyFailure(const FailureFacts& facts);
 
 struct FailureContext {
     std::string target;  // the destination path handed to Acquire
-    std::string source;  // the card file
+    int source;          // the card file, open through its own entry; -1 when it is not
+    int sourceError;     // for -1: why it could not be opened (ENOENT: it is gone)
     bool cardPresent;    // asked of the library by the caller
 };
 

@@ -327,7 +327,10 @@ void ImportEngine::AfterCopy(PlannedItem& planned, FileEvent& event, FxResult re
 void ImportEngine::Fail(PlannedItem& planned, FileEvent& event, FxResult result) {
     event.result = FileResult::Failed;
     event.code = ResultName(result);
-    const FailureContext context{event.destination, planned.item->path, services_.cardPresent()};
+    const OpenCardFile source =
+        audit_.files.Open(planned.relative, planned.item->size, planned.item->modified);
+    const FailureContext context{event.destination, source.fd.get(), source.error,
+                                 services_.cardPresent()};
     const FailureCause cause = ClassifyFailure(ExamineFailure(result, planned.item->size, context));
     // A folder that could not be made says more than a bare code, unless the run must stop.
     event.cause =
