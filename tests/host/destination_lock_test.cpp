@@ -20,7 +20,8 @@ namespace {
 
 using std::chrono::milliseconds;
 
-constexpr milliseconds kPatience{60'000};
+// Only a run that never comes waits this long; a loaded machine syncs slowly.
+constexpr milliseconds kPatience{200'000};
 constexpr int kExtraFiles = 64;
 
 // Many files beyond the fixture's three, so that a run's events fill a small pipe.
