@@ -14,18 +14,14 @@ std::string OpenCardFile::ProcPath() const {
 CardEntries::CardEntries(UniqueFd root, std::map<std::string, std::vector<std::string>> entries)
     : entries_(std::move(entries)) {
     if (root.valid())
-        place_ = PlaceOf(root.get());
+        place_ = PlaceOfCard(fmt::format("/proc/self/fd/{}", root.get()));
     root_ = std::make_shared<const UniqueFd>(std::move(root));
 }
 
 bool CardEntries::Holds(int fd) const {
     struct stat status {};
-    if (fd < 0 || fstat(fd, &status) != 0 || !place_)
-        return true;  // not known to be off the card
-    if (status.st_dev != place_->device)
-        return false;
-    const auto place = PlaceOf(fd);
-    return !place || place_->Contains(*place);
+    // What cannot be examined is not known to be off the card.
+    return fd < 0 || fstat(fd, &status) != 0 || !place_ || OnCard(*place_, fd);
 }
 
 std::string CardEntries::EntryOf(const std::string& shown) const {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "host/file_system_place.h"
+#include "host/destination_check.h"
 #include "platform/linux/unique_fd.h"
 
 // One card file, open through its own entry while it is the file the listing named.
@@ -51,7 +51,7 @@ class CardEntries {
     std::string EntryOf(const std::string& shown) const;
 
     std::shared_ptr<const UniqueFd> root_;
-    std::optional<FileSystemPlace> place_;  // of the root
+    std::optional<CardPlace> place_;  // of the root
     // Shown paths that do not name their own entry: those of names that are not valid UTF-8,
     // with every entry (the valid twin too) that shows as each.
     std::map<std::string, std::vector<std::string>> entries_;
