@@ -90,6 +90,11 @@ class AuditWalk {
         }
         std::map<std::string, std::vector<std::string>> entries;
         for (auto& [shown, files] : invalid_) entries[shown] = Settle(shown, std::move(files));
+        // Listed twice under one name: whatever the walk saw, no name tells the two apart.
+        for (const auto& [shown, files] : listed_) {
+            if (files.size() > 1 && entries[shown].size() < 2)
+                entries[shown] = std::vector<std::string>(files.size(), shown);
+        }
         audit_.files = CardEntries(UniqueFd(rootFd_), std::move(entries));
         return std::move(audit_);
     }
@@ -141,9 +146,13 @@ class AuditWalk {
                 pending_.push_back(std::move(relative));
             return;
         }
-        if (type != DT_REG || !IsMedia(name))
+        if (type != DT_REG)
             return;
-        if (IsAscii(relative) || LibraryText(relative) == relative) {
+        const bool valid = IsAscii(relative) || LibraryText(relative) == relative;
+        // The library matches a name's extension once its invalid bytes are dropped.
+        if (!IsMedia(valid ? std::string(name) : LibraryText(name)))
+            return;
+        if (valid) {
             if (!listed_.contains(relative))
                 audit_.unlisted.push_back(std::move(relative));
             return;

@@ -111,6 +111,9 @@ TEST(FxhostCardAudit, ANameThatIsNotUtf8IsListedUnderItsShownText) {
         {"DCIM/100TEST/BAD\xFF.JPG", "DCIM/100TEST/BAD.JPG", "DCIM/100TEST"},
         {"DCIM/10\xFFTEST/BAD.JPG", "", "DCIM/10TEST"},
         {"DCIM/10\xFFTEST/BAD.JPG", "DCIM/10TEST/BAD.JPG", "DCIM/10TEST"},
+        // The extension shows only once the invalid byte is dropped.
+        {"DCIM/100TEST/BAD.JPG\xFF", "", "DCIM/100TEST"},
+        {"DCIM/100TEST/BAD.JPG\xFF", "DCIM/100TEST/BAD.JPG", "DCIM/100TEST"},
     };
     for (const Case& row : cases) {
         const bool twin = !row.twin.empty();
