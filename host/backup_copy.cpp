@@ -95,9 +95,13 @@ BackupOutcome MakeBackup(const fs::path& from, const fs::path& target, ConflictP
         }
         ReadBack readBack;
         error = CopyVerified(from, outcome.destination, readBack);
+        struct stat copy {};
+        if (error == 0 && lstat(outcome.destination.c_str(), &copy) != 0)
+            error = errno;
         if (error == 0) {
             outcome.result = BackupResult::Copied;
             outcome.readBack = readBack;
+            outcome.identity = {copy.st_dev, copy.st_ino};
             return outcome;
         }
         if (error != EEXIST)

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "host/name_conflict.h"
 #include "platform/linux/tree_copy.h"
@@ -20,6 +21,7 @@ struct BackupOutcome {
     bool renamed = false;               // a different file held the name
     std::string cause;                  // for Failed, in plain words
     std::optional<ReadBack> readBack;   // for Copied: what the read-back of the new copy found
+    std::pair<dev_t, ino_t> identity;   // for Copied: the new copy's device and inode
 };
 
 BackupOutcome MakeBackup(const std::filesystem::path& from, const std::filesystem::path& target,

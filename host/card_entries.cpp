@@ -13,15 +13,20 @@ std::string OpenCardFile::ProcPath() const {
 
 CardEntries::CardEntries(UniqueFd root, std::map<std::string, std::vector<std::string>> entries)
     : entries_(std::move(entries)) {
-    if (root.valid())
+    if (root.valid()) {
         place_ = PlaceOfCard(fmt::format("/proc/self/fd/{}", root.get()));
+        fileSystemPlace_ = PlaceOf(root.get());
+    }
     root_ = std::make_shared<const UniqueFd>(std::move(root));
 }
 
 bool CardEntries::Holds(int fd) const {
     struct stat status {};
     // What cannot be examined is not known to be off the card.
-    return fd < 0 || fstat(fd, &status) != 0 || !place_ || OnCard(*place_, fd);
+    if (fd < 0 || fstat(fd, &status) != 0 || !place_ || OnCard(*place_, fd))
+        return true;
+    const auto place = fileSystemPlace_ ? PlaceOf(fd) : std::nullopt;
+    return place && fileSystemPlace_->Contains(*place);
 }
 
 std::string CardEntries::EntryOf(const std::string& shown) const {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/destination_check.h"
+#include "host/file_system_place.h"
 #include "platform/linux/unique_fd.h"
 
 // One card file, open through its own entry while it is the file the listing named.
@@ -42,8 +43,8 @@ class CardEntries {
     // The folder that holds the entry of `shown`, open; invalid when it cannot be opened.
     UniqueFd OpenFolderOf(const std::string& shown) const;
     // Whether the open file or folder `fd` lies on the card, reached through whatever links or
-    // mounts: on the card's file system at or below the card's root there (the whole file
-    // system for a real card, which a bind mount elsewhere cannot hide).
+    // mounts: as the destination check judges it, or on the card's file system at or below
+    // the card's root there (which a bind mount of a folder of it elsewhere cannot hide).
     bool Holds(int fd) const;
 
   private:
@@ -51,7 +52,8 @@ class CardEntries {
     std::string EntryOf(const std::string& shown) const;
 
     std::shared_ptr<const UniqueFd> root_;
-    std::optional<CardPlace> place_;  // of the root
+    std::optional<CardPlace> place_;                  // of the root
+    std::optional<FileSystemPlace> fileSystemPlace_;  // the same, within its file system
     // Shown paths that do not name their own entry: those of names that are not valid UTF-8,
     // with every entry (the valid twin too) that shows as each.
     std::map<std::string, std::vector<std::string>> entries_;

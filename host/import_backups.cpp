@@ -26,7 +26,7 @@ bool ImportEngine::CopyToBackups(const fs::path& from, const fs::path& below, Fi
         if (outcome.result == BackupResult::AlreadyThere)
             backup.result = "already-there";
         if (outcome.result != BackupResult::Failed)
-            backupCopies_.push_back({outcome.destination, outcome.readBack});
+            backupCopies_.push_back({outcome.destination, outcome.readBack, outcome.identity});
         if (outcome.result == BackupResult::Failed) {
             backup.result = "failed";
             // The first copy is there either way: say so, as the file now counts as failed.

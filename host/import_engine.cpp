@@ -237,10 +237,8 @@ void ImportEngine::Copy(PlannedItem& planned, FileEvent& event) {
     if (settings_.dryRun) {
         event.result = FileResult::WouldCopy;
         claimed_.insert(planned.target);
-        if (settings_.deleteAfter) {
-            event.original = removalsAllowed_ ? Original::WouldRemove : Original::Kept;
-            event.keptCause = removalsAllowed_ ? "" : "the card was not completely read";
-        }
+        if (settings_.deleteAfter)
+            ForeseeRemoval(planned, event);
         return;
     }
     // A name taken since Handle looked is a conflict too: the policy decides, with one more

@@ -94,6 +94,8 @@ class ImportEngine {
     // removal unit proves them, unless the card was not completely read or this is a dry run.
     void RemoveVouchedOriginal(PlannedItem& planned, FileEvent& event,
                                const std::filesystem::path& copy);
+    // What a dry run says of the original: whether it would go, or why it would stay.
+    void ForeseeRemoval(const PlannedItem& planned, FileEvent& event) const;
     // The counted copies of the file: `first` and the backups this run made or found.
     std::vector<CountedCopy> CountedCopies(const std::filesystem::path& first,
                                            std::optional<ReadBack> firstReadBack = {}) const;

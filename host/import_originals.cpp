@@ -35,6 +35,16 @@ std::vector<CountedCopy> ImportEngine::CountedCopies(const fs::path& first,
     return copies;
 }
 
+void ImportEngine::ForeseeRemoval(const PlannedItem& planned, FileEvent& event) const {
+    event.original = Original::Kept;
+    event.keptCause = removalsAllowed_
+                          ? removal_->Foresee(removal_->OpenOriginal(
+                                planned.relative, planned.item->size, planned.item->modified))
+                          : KeptCause(planned);
+    if (event.keptCause.empty())
+        event.original = Original::WouldRemove;
+}
+
 void ImportEngine::RemoveVouchedOriginal(PlannedItem& planned, FileEvent& event,
                                          const fs::path& copy) {
     event.original = Original::Kept;
@@ -43,7 +53,7 @@ void ImportEngine::RemoveVouchedOriginal(PlannedItem& planned, FileEvent& event,
         return;
     }
     if (settings_.dryRun) {
-        event.original = Original::WouldRemove;
+        ForeseeRemoval(planned, event);
         return;
     }
     const OpenCardFile original =

@@ -49,6 +49,12 @@ OpenCardFile OriginalRemoval::OpenOriginal(const std::string& shown, uint64_t si
     return card_.Open(shown, size, modified);
 }
 
+std::string OriginalRemoval::Foresee(const OpenCardFile& original) const {
+    if (!original.valid())
+        return original.cause;
+    return IsProtectedOnCamera(original.fd.get()) ? kProtectedCause : "";
+}
+
 bool OriginalRemoval::OnCard(const fs::path& folder) const {
     const UniqueFd fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     return card_.Holds(fd.get());
@@ -71,6 +77,15 @@ FxResult OriginalRemoval::Move(IMediaItem& item, const std::string& shown,
         const FxResult result = item.Acquire(units, false, progress);
         verdict.copied = result == FX_OK;
         verdict.keptCause = unfit;
+        return result;
+    }
+    // Where the library's own read-back may be answered by a cache, copy, then prove the copy
+    // here, where such a read-back does not count.
+    const UniqueFd folder(open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!ReadBackReachesMedium(folder.get())) {
+        const FxResult result = item.Acquire(units, false, progress);
+        if (result == FX_OK)
+            verdict = RemoveProven(item, shown, original, {{target}});
         return result;
     }
     const FxResult result = item.Acquire(units, true, progress);
@@ -106,7 +121,8 @@ std::string OriginalRemoval::CheckCopy(const CountedCopy& copy, const OpenCardFi
                            copy.path.string());
     seen.push_back(identity);
     ReadBack readBack;
-    if (copy.readBack)
+    // A read-back made as the copy was written counts for that very file only.
+    if (copy.readBack && copy.identity == identity)
         readBack = *copy.readBack;
     else if (!ReadBackFromMedium(fd.get(), readBack))
         return fmt::format("its copy {} cannot be read back", copy.path.string());

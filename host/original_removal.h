@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/card_entries.h"
@@ -25,6 +26,7 @@ struct RemovalVerdict {
 struct CountedCopy {
     std::filesystem::path path;
     std::optional<ReadBack> readBack = {};
+    std::pair<dev_t, ino_t> identity = {};  // of the file that read-back was made of
 };
 
 // The cause given for a file the camera marked read-only.
@@ -36,6 +38,10 @@ class OriginalRemoval {
 
     // The card file `shown` as the item lists it: its own entry, open, or the cause why not.
     OpenCardFile OpenOriginal(const std::string& shown, uint64_t size, int64_t modified) const;
+
+    // Why a removal of `original` could not go ahead whatever its copies, or empty: what a dry
+    // run foresees.
+    std::string Foresee(const OpenCardFile& original) const;
 
     // Copies the item to `target` (which must not exist; its folder must) with the library's
     // verified move when the destination is fit for it: the library reads the copy back and the

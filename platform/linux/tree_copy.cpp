@@ -310,6 +310,13 @@ bool HashDirect(int fd, ReadBack& readBack) {
 
 }  // namespace
 
+bool ReadBackReachesMedium(int fd) {
+    struct statfs volume {};
+    if (fstatfs(fd, &volume) != 0 || OnNetworkFileSystem(volume))
+        return false;
+    return volume.f_type != FUSE_SUPER_MAGIC || OpenBackingDevice(fd).valid();
+}
+
 bool ReadBackFromMedium(int fd, ReadBack& readBack) {
     struct statfs volume {};
     if (fsync(fd) != 0 || fstatfs(fd, &volume) != 0)

@@ -64,6 +64,12 @@ struct ReadBack {
     ReadBackDepth depth = ReadBackDepth::Medium;
 };
 
+// Whether a read-back of a file in the folder (or of the file) `fd` can reach its medium past
+// every cache with no more than the page cache to drop: not on a network client (only
+// O_DIRECT, where the client has it, bypasses its cache) nor on a FUSE file system whose block
+// device this process cannot open.
+bool ReadBackReachesMedium(int fd);
+
 // Syncs the file `fd`, drops every cache this process can reach (its own pages, the device
 // pages of a FUSE driver; a network client's through O_DIRECT) and reads it whole again.
 bool ReadBackFromMedium(int fd, ReadBack& readBack);

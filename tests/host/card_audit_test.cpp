@@ -122,9 +122,17 @@ TEST(FxhostCardAudit, ANameThatIsNotUtf8IsListedUnderItsShownText) {
         if (twin)
             card.AddFile(row.twin, "valid twin", 1718446100);
         const fs::path dest = card.Dest();
+        SCOPED_TRACE(row.bad + (twin ? " with a twin" : ""));
+        // A dry run foresees what the run does with the originals.
+        const FxhostRun dry = RunFxhost(
+            {"import", card.card(), dest.string(), "--no-history", "--delete-after", "--dry-run"},
+            card.place());
+        EXPECT_EQ(dry.out.find("original kept (another file on the card shows the same name)") !=
+                      std::string::npos,
+                  twin)
+            << dry.out;
         const FxhostRun run = RunFxhost(
             {"import", card.card(), dest.string(), "--no-history", "--delete-after"}, card.place());
-        SCOPED_TRACE(row.bad + (twin ? " with a twin" : ""));
         EXPECT_EQ(run.exitCode, twin ? 1 : 0) << run.out << run.err;
         EXPECT_EQ(run.err.find("not listed"), std::string::npos) << run.err;
         EXPECT_EQ(run.out.find("not completely read"), std::string::npos) << run.out;

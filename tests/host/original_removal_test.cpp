@@ -5,6 +5,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -159,7 +161,9 @@ TEST(OriginalRemoval, RemovesOnlyWhenEveryCountedCopyIsProven) {
              HashFile(fd.get(), echo.hash, length);
              echo.length = length;
              echo.depth = ReadBackDepth::Cache;
-             return std::vector<CountedCopy>{{copy, echo}};
+             struct stat status {};
+             lstat(copy.c_str(), &status);
+             return std::vector<CountedCopy>{{copy, echo, {status.st_dev, status.st_ino}}};
          },
          "could only be read back through a cache"},
     };
@@ -181,6 +185,30 @@ TEST(OriginalRemoval, RemovesOnlyWhenEveryCountedCopyIsProven) {
         EXPECT_EQ(item.deletes, 0);
         EXPECT_EQ(ReadAll(card.original), kBytes);
     }
+}
+
+// A folder of the card bound elsewhere shows no link on the way, only its file system's place.
+TEST(OriginalRemoval, ACopyInABindMountOfTheCardsFolderIsOnTheCard) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to bind a folder of the card elsewhere";
+    // A mount namespace of this process's own, so the binding goes with it.
+    ASSERT_EQ(unshare(CLONE_NEWNS), 0);
+    ASSERT_EQ(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
+    const TestCard card;
+    const fs::path bound = card.Dest("bound");
+    fs::create_directories(bound);
+    ASSERT_EQ(
+        mount((card.dir.path() / "card/DCIM").c_str(), bound.c_str(), nullptr, MS_BIND, nullptr),
+        0);
+    const fs::path copy = Copy(bound / "100TEST/OTHER.JPG");
+    FakeItem item(card.original);
+    const RemovalVerdict verdict =
+        OriginalRemoval(card.card).RemoveProven(item, kPhoto, card.Open(), {{copy}});
+    umount2(bound.c_str(), MNT_DETACH);
+    EXPECT_FALSE(verdict.removed);
+    EXPECT_NE(verdict.keptCause.find("is on the card itself"), std::string::npos)
+        << verdict.keptCause;
+    EXPECT_EQ(item.deletes, 0);
 }
 
 // Changes to the card file between its listing and its removal: each keeps it.

@@ -1,6 +1,7 @@
 // A move onto exFAT served by the FUSE driver, on a block device that drops what is written
 // beyond its real capacity (as counterfeit sticks do): the read-back must reach the device,
 // not the device's page cache, so the copy fails and the original stays.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -8,6 +9,8 @@
 #include <string>
 
 #include "platform/linux/test_seams.h"
+#include "platform/linux/tree_copy.h"
+#include "platform/linux/unique_fd.h"
 #include "tests/media_transfer/transfer_fixture.h"
 #include "tests/reliability/lossy_stick.h"
 
@@ -55,6 +58,17 @@ TEST_P(LossyDestinationTest, MoveWhoseDataTheDeviceDroppedFailsAndKeepsTheOrigin
     EXPECT_EQ(AcquireTo(*largeItem, card_ + "/CLIP.MOV", true), FX_E_FAIL);
     EXPECT_TRUE(ReadFile(large) == data) << "the original changed or is gone";
     EXPECT_FALSE(Exists(card_ + "/CLIP.MOV"));
+}
+
+// Whether a read-back can reach the medium: through the stick's device, whose cache this process
+// may drop; not through the FUSE file under it, which has no device at all.
+TEST_P(LossyDestinationTest, AReadBackReachesTheMediumOnlyWhereADeviceCacheCanBeDropped) {
+    const UniqueFd stick(open(card_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const UniqueFd fileUnder(open((work_ / "disk-fs").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    EXPECT_TRUE(ReadBackReachesMedium(stick.get()));
+    EXPECT_FALSE(ReadBackReachesMedium(fileUnder.get()));
+    const UniqueFd local(open(dir_.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    EXPECT_TRUE(ReadBackReachesMedium(local.get()));
 }
 
 }  // namespace
