@@ -62,8 +62,9 @@ ExistingName Look(const PlannedItem& member, const fs::path& name, bool verify,
     const ComparedFile source{member.item->size, member.cardModified, file.fd.get()};
     const ExistingName found = CompareExisting(name, source, verify);
     // A card file that cannot be opened by its entry (several show as its name, or it changed
-    // since) cannot be compared: that proves no sameness, and Acquire reaches it by its item.
-    if (found == ExistingName::Unreadable && !file.valid())
+    // since) cannot be compared: its size and time prove no sameness (its twin's copy may have
+    // them), and Acquire reaches it by its item.
+    if ((found == ExistingName::Unreadable || found == ExistingName::SameFile) && !file.valid())
         return ExistingName::Different;
     return found;
 }
@@ -204,7 +205,10 @@ std::vector<std::pair<std::size_t, std::size_t>> PlanOrder(const std::vector<Med
 // once its whole group is planned.
 void LookUpHistory(PlannedItem& planned, const ImportSettings& settings, ImportHistory* history,
                    const CardIdentity& card) {
-    if (history != nullptr && !settings.again) {
+    // The history knows card files by their shown path: one that several share names none.
+    const bool shared =
+        planned.card != nullptr && !planned.card->SharingName(planned.relative).empty();
+    if (history != nullptr && !settings.again && !shared) {
         planned.imported =
             history->Find(card, planned.relative, planned.item->size, planned.cardModified);
         if (!planned.imported.empty()) {

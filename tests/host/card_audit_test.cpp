@@ -153,4 +153,32 @@ TEST(FxhostCardAudit, ANameThatIsNotUtf8IsListedUnderItsShownText) {
     }
 }
 
+// A twin of one size and time that arrives after its sibling was imported: neither the history
+// nor what stands at the destination can tell the two apart by name, size and time, so the
+// newcomer is copied with its own bytes rather than taken for imported.
+TEST(FxhostCardAudit, ATwinOfOneSizeAndTimeIsNeverTakenForItsSibling) {
+    for (const bool history : {true, false}) {
+        SCOPED_TRACE(history ? "with the history" : "without it");
+        CardFixture card;
+        const fs::path dest = card.Dest();
+        const std::vector<std::string> import = {"import", card.card(), dest.string(),
+                                                 history ? "--history" : "--no-history",
+                                                 (card.work() / "history.sqlite").string()};
+        card.AddFile("DCIM/100TEST/BAD\xFF.JPG", "first twin", 1718446000);
+        std::vector<std::string> first = import;
+        if (!history)
+            first.pop_back();
+        EXPECT_EQ(RunFxhost(first, card.place()).exitCode, 0);
+        card.AddFile("DCIM/100TEST/BAD.JPG", "other twin", 1718446000);
+        const FxhostRun second = RunFxhost(first, card.place());
+        EXPECT_EQ(second.exitCode, 0) << second.out << second.err;
+        std::multiset<std::string> copies;
+        for (const auto& entry : fs::directory_iterator(dest / "DCIM/100TEST"))
+            copies.insert(ReadFile(entry.path()));
+        // The first may be copied again: nothing proves the copy there is its own.
+        EXPECT_GE(copies.count("first twin"), 1u) << second.out;
+        EXPECT_EQ(copies.count("other twin"), 1u) << second.out;
+    }
+}
+
 }  // namespace
