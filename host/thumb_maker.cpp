@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include "host/thumbnail.h"
 
@@ -15,26 +16,24 @@ constexpr std::size_t kMaxQueued = 1000;
 
 }  // namespace
 
-ThumbMaker::ThumbMaker(ThumbCache& cache, std::size_t threads) : cache_(cache) {
-    try {
-        for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { Run(); });
-    } catch (const std::system_error&) {
-        // No more threads to be had: those made serve, and with none each asker makes its own.
-    }
-}
+ThumbMaker::ThumbMaker(ThumbCache& cache, std::size_t threads) : cache_(cache), pool_(threads) {}
 
 ThumbMaker::~ThumbMaker() {
-    {
-        std::lock_guard guard(lock_);
-        stopping_ = true;
+    std::lock_guard guard(lock_);
+    stopping_ = true;
+    // Those being made are finished by their thread; the pool's tasks left find nothing to do.
+    for (auto work = works_.begin(); work != works_.end();) {
+        if (work->second.started) {
+            ++work;
+            continue;
+        }
+        work->second.done.set_value(std::string());
+        work = works_.erase(work);
     }
-    queued_.notify_all();
-    for (auto& thread : threads_) thread.join();
-    for (auto& [key, work] : works_) work.done.set_value(std::string());
 }
 
 std::string ThumbMaker::Get(const ThumbRequest& request) {
-    if (threads_.empty())
+    if (pool_.Threads() == 0)
         return Make(request, true);
     if (auto cached = cache_.Get(request.key))
         return *cached;
@@ -45,66 +44,57 @@ std::string ThumbMaker::Get(const ThumbRequest& request) {
             return {};
         result = Queue(request, true);
     }
-    queued_.notify_one();
     return result.get();
 }
 
 void ThumbMaker::Prefetch(const std::vector<ThumbRequest>& requests) {
-    if (threads_.empty())
+    if (pool_.Threads() == 0)
         return;
-    {
-        std::lock_guard guard(lock_);
-        for (const auto& request : requests)
-            if (!stopping_ && order_.size() < kMaxQueued)
-                Queue(request, false);
-    }
-    queued_.notify_all();
+    std::lock_guard guard(lock_);
+    for (const auto& request : requests)
+        if (!stopping_ && works_.size() < kMaxQueued)
+            Queue(request, false);
 }
 
-std::shared_future<std::string> ThumbMaker::Queue(const ThumbRequest& request, bool first) {
+std::shared_future<std::string> ThumbMaker::Queue(const ThumbRequest& request, bool asked) {
     auto [found, added] = works_.try_emplace(request.key);
     Work& work = found->second;
     if (added) {
         work.path = request.path;
         work.result = work.done.get_future().share();
-        work.lookInCache = !first;
-    } else if (!first || work.started) {
+        work.lookInCache = !asked;
+    } else if (!asked || work.asked || work.started) {
         return work.result;
     }
-    // Asked for while queued behind guesses: it moves ahead of them.
-    if (first)
-        order_.push_front(request.key);
-    else
-        order_.push_back(request.key);
+    // Asked for while queued behind guesses: a second task moves ahead of them, and whichever
+    // runs first makes it.
+    work.asked = asked;
+    pool_.Submit([this, key = request.key] { MakeQueued(key); },
+                 asked ? WorkerPool::Priority::Waited : WorkerPool::Priority::Spare);
     return work.result;
 }
 
-void ThumbMaker::Run() {
+void ThumbMaker::MakeQueued(const std::string& key) {
     std::unique_lock guard(lock_);
-    while (true) {
-        queued_.wait(guard, [this] { return stopping_ || !order_.empty(); });
-        if (stopping_)
-            return;
-        const std::string key = order_.front();
-        order_.pop_front();
-        const auto found = works_.find(key);
-        if (found == works_.end() || found->second.started)
-            continue;  // a second place in the queue of one already made
-        found->second.started = true;
-        const ThumbRequest request{key, found->second.path};
-        const bool lookInCache = found->second.lookInCache;
-        guard.unlock();
-        std::string thumbnail;
-        try {
-            thumbnail = Make(request, lookInCache);
-        } catch (...) {
-            // Out of memory, say: this asker gets the placeholder, the others theirs.
-        }
-        guard.lock();
-        // The map's nodes stay put while others are added: `found` still names this work.
-        found->second.done.set_value(thumbnail);
-        works_.erase(found);
+    if (stopping_)
+        return;
+    const auto found = works_.find(key);
+    if (found == works_.end() || found->second.started)
+        return;  // made by its other task
+    found->second.started = true;
+    const ThumbRequest request{key, found->second.path};
+    const bool lookInCache = found->second.lookInCache;
+    guard.unlock();
+    std::string thumbnail;
+    try {
+        thumbnail = Make(request, lookInCache);
+    } catch (...) {
+        // Out of memory, say: this asker gets the placeholder, the others theirs.
     }
+    guard.lock();
+    // The map's nodes stay put while others are added: `found` still names this work.
+    found->second.done.set_value(thumbnail);
+    works_.erase(found);
 }
 
 std::string ThumbMaker::Make(const ThumbRequest& request, bool lookInCache) {

@@ -1,20 +1,18 @@
-// Makes the page's thumbnails on a few threads of its own. Those the page asks for go first;
+// Makes the page's thumbnails on a pool of a few threads. Those the page asks for go first;
 // those of a page of items just handed out, which the page is about to ask for, are made
 // meanwhile behind them. A thumbnail asked for while it is being made is waited for, never
 // made twice.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <future>
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "host/thumb_cache.h"
+#include "host/worker_pool.h"
 
 struct ThumbRequest {
     std::string key;   // ThumbCache::Key of the file
@@ -40,21 +38,21 @@ class ThumbMaker {
         std::promise<std::string> done;
         std::shared_future<std::string> result;
         bool started = false;
+        bool asked = false;       // a Get has queued it ahead of the guesses
         bool lookInCache = true;  // false when its asker has just looked there
     };
 
-    // With the lock held: the key's work, queued at the front or the back when new.
-    std::shared_future<std::string> Queue(const ThumbRequest& request, bool first);
-    void Run();
+    // With the lock held: the key's work, queued ahead of the guesses when `asked`.
+    std::shared_future<std::string> Queue(const ThumbRequest& request, bool asked);
+    // A pool task: makes the key's work unless another task for it came first.
+    void MakeQueued(const std::string& key);
     std::string Make(const ThumbRequest& request, bool lookInCache);
 
     ThumbCache& cache_;
     std::mutex lock_;
-    std::condition_variable queued_;
-    std::deque<std::string> order_;      // keys; a key may appear twice, its work runs once
     std::map<std::string, Work> works_;  // queued or being made
     bool stopping_ = false;
-    std::vector<std::thread> threads_;
+    WorkerPool pool_;  // last: joined before the rest its tasks use goes
 };
 
 // As many threads as the machine has cores, within what a page asks for at once.

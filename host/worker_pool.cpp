@@ -71,7 +71,8 @@ void WorkerPool::ForEach(std::size_t count, const std::function<void(std::size_t
     const std::size_t helpers = std::min(threads_.size(), count);
     {
         std::lock_guard guard(lock_);
-        for (std::size_t i = 0; i < helpers; ++i) tasks_.push_back([batch] { batch->TakeItems(); });
+        for (std::size_t i = 0; i < helpers; ++i)
+            waited_.push_back([batch] { batch->TakeItems(); });
     }
     queued_.notify_all();
     std::exception_ptr firstError;
@@ -89,14 +90,25 @@ void WorkerPool::ForEach(std::size_t count, const std::function<void(std::size_t
         std::rethrow_exception(firstError);
 }
 
+void WorkerPool::Submit(std::function<void()> task, Priority priority) {
+    if (threads_.empty())
+        return;
+    {
+        std::lock_guard guard(lock_);
+        (priority == Priority::Waited ? waited_ : spare_).push_back(std::move(task));
+    }
+    queued_.notify_one();
+}
+
 void WorkerPool::Run() {
     std::unique_lock guard(lock_);
     while (true) {
-        queued_.wait(guard, [this] { return stopping_ || !tasks_.empty(); });
-        if (tasks_.empty())
-            return;  // stopping, and nothing is left to help with
-        auto task = std::move(tasks_.front());
-        tasks_.pop_front();
+        queued_.wait(guard, [this] { return stopping_ || !waited_.empty() || !spare_.empty(); });
+        auto& queue = !waited_.empty() ? waited_ : spare_;
+        if (queue.empty())
+            return;  // stopping, and nothing is left to run
+        auto task = std::move(queue.front());
+        queue.pop_front();
         guard.unlock();
         task();
         guard.lock();

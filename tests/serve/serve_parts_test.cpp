@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "host/card_catalog.h"
@@ -321,6 +322,42 @@ TEST(WorkerPool, RunsEveryItemOnceAlsoForSeveralCallersAtOnce) {
                      std::runtime_error);
         for (const auto& run : runs) EXPECT_EQ(run, 1) << firstThrows;
     }
+}
+
+TEST(WorkerPool, SubmittedTasksRunWaitedOnesFirstAndNoneIsLostOnClosing) {
+    std::vector<std::string> ran;  // written by the pool's one thread only
+    std::promise<void> release;
+    {
+        WorkerPool pool(1);
+        std::promise<void> busy;
+        // The thread is held while the rest is queued, so the order they run in is the pool's.
+        pool.Submit(
+            [&] {
+                busy.set_value();
+                release.get_future().wait();
+            },
+            WorkerPool::Priority::Waited);
+        busy.get_future().wait();
+        for (const auto& [name, priority] :
+             std::vector<std::pair<std::string, WorkerPool::Priority>>{
+                 {"spare 1", WorkerPool::Priority::Spare},
+                 {"waited 1", WorkerPool::Priority::Waited},
+                 {"spare 2", WorkerPool::Priority::Spare},
+                 {"waited 2", WorkerPool::Priority::Waited}})
+            pool.Submit([&ran, name] { ran.push_back(name); }, priority);
+        release.set_value();
+        // Closing runs what is still queued.
+    }
+    EXPECT_EQ(ran, (std::vector<std::string>{"waited 1", "waited 2", "spare 1", "spare 2"}));
+
+    // Without threads a submitted task is dropped, and ForEach still runs every item.
+    WorkerPool threadless(0);
+    bool submittedRan = false;
+    threadless.Submit([&] { submittedRan = true; }, WorkerPool::Priority::Waited);
+    std::vector<int> runs(10);
+    threadless.ForEach(runs.size(), [&](std::size_t i) { ++runs[i]; });
+    EXPECT_FALSE(submittedRan);
+    EXPECT_EQ(runs, std::vector<int>(10, 1));
 }
 
 TEST(ThumbCache, KeysFollowTheFileAndTheFolderStaysBounded) {
