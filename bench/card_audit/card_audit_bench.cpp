@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string>
 
-#include "host/card_audit.h"
-#include "host/host_formats.h"
+#include "host/card/card_audit.h"
+#include "host/client/host_formats.h"
 
 namespace fs = std::filesystem;
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "host/sysroot_writer.h"
+#include "host/card/sysroot_writer.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {

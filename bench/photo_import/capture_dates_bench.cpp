@@ -11,7 +11,7 @@
 #include <random>
 #include <string>
 
-#include "host/capture_time.h"
+#include "host/metadata/capture_time.h"
 #include "tests/support/media_samples.h"
 
 namespace {

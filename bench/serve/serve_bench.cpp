@@ -25,12 +25,12 @@
 #include <thread>
 #include <vector>
 
-#include "host/host_formats.h"
-#include "host/output.h"
-#include "host/plugin_library.h"
-#include "host/source_opening.h"
-#include "host/sysroot_writer.h"
-#include "host/thumbnail.h"
+#include "host/card/sysroot_writer.h"
+#include "host/client/host_formats.h"
+#include "host/client/plugin_library.h"
+#include "host/client/source_opening.h"
+#include "host/console/output.h"
+#include "host/metadata/thumbnail.h"
 #include "tests/serve/photo_card.h"
 #include "tests/serve/serve_process.h"
 

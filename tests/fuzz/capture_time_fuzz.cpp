@@ -5,7 +5,7 @@
 #include <cstring>
 #include <span>
 
-#include "host/capture_time.h"
+#include "host/metadata/capture_time.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-#include "host/thumbnail.h"
+#include "host/metadata/thumbnail.h"
 #include "tests/fuzz/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {

@@ -6,7 +6,7 @@
 #include <ctime>
 #include <optional>
 
-#include "host/capture_time.h"
+#include "host/metadata/capture_time.h"
 #include "tests/support/media_samples.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "host/sysroot_writer.h"
+#include "host/card/sysroot_writer.h"
 
 namespace fs = std::filesystem;
 

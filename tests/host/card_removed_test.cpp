@@ -3,7 +3,7 @@
 
 #include <thread>
 
-#include "host/sysroot_writer.h"
+#include "host/card/sysroot_writer.h"
 #include "tests/host/card_fixture.h"
 #include "tests/host/import_json.h"
 

@@ -1,7 +1,7 @@
 // Which files travel with which: sidecars and raw+JPEG pairs of one stem in one card folder.
 #include <gtest/gtest.h>
 
-#include "host/companions.h"
+#include "host/card/companions.h"
 
 namespace {
 

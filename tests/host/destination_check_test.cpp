@@ -1,6 +1,6 @@
 // Where an import's copies may go: the per-folder card check that copies consult, the disk a
 // device belongs to, and what the command line says of folders on one disk or on a bound card.
-#include "host/destination_check.h"
+#include "host/card/destination_check.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <tuple>
 
-#include "host/destination_lock.h"
+#include "host/import/destination_lock.h"
 #include "tests/host/card_fixture.h"
 #include "tests/host/import_json.h"
 

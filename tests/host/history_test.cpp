@@ -8,7 +8,7 @@
 #include <latch>
 #include <thread>
 
-#include "host/import_history.h"
+#include "host/history/import_history.h"
 #include "tests/host/card_fixture.h"
 #include "tests/host/import_json.h"
 #include "tests/support/scoped_env.h"

@@ -7,13 +7,13 @@
 #include <optional>
 #include <thread>
 
-#include "host/card_identity.h"
-#include "host/host_formats.h"
-#include "host/import_plan.h"
-#include "host/io_counters.h"
-#include "host/progress_line.h"
-#include "host/sysroot_writer.h"
-#include "host/utf16_text.h"
+#include "host/card/card_identity.h"
+#include "host/card/sysroot_writer.h"
+#include "host/client/host_formats.h"
+#include "host/client/utf16_text.h"
+#include "host/console/progress_line.h"
+#include "host/import/import_plan.h"
+#include "host/import/io_counters.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

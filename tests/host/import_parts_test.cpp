@@ -8,11 +8,11 @@
 #include <algorithm>
 #include <fstream>
 
-#include "host/card_audit.h"
-#include "host/failure_cause.h"
-#include "host/import_summary_text.h"
-#include "host/name_conflict.h"
-#include "host/utf16_text.h"
+#include "host/card/card_audit.h"
+#include "host/client/utf16_text.h"
+#include "host/import/failure_cause.h"
+#include "host/import/name_conflict.h"
+#include "host/report/import_summary_text.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;

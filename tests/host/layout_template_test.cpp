@@ -2,7 +2,7 @@
 // destination whatever the values hold.
 #include <gtest/gtest.h>
 
-#include "host/layout_template.h"
+#include "host/metadata/layout_template.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <set>
 #include <sstream>
 
-#include "host/item_table.h"
-#include "host/local_time.h"
+#include "host/cli/item_table.h"
+#include "host/metadata/local_time.h"
 #include "tests/host/card_fixture.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The removal unit on its own, with a stand-in for the library's item: an original goes only
 // when every counted copy is proven, and in every other case the item's Delete is never called
 // and the card file stays.
-#include "host/original_removal.h"
+#include "host/import/original_removal.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 #include <functional>
 #include <map>
 
-#include "host/utf16_text.h"
+#include "host/client/utf16_text.h"
 #include "platform/linux/data_copy.h"
 #include "tests/support/temp_dir.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "host/sysroot_writer.h"
+#include "host/card/sysroot_writer.h"
 #include "tests/host/card_fixture.h"
 
 namespace {

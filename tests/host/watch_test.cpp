@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "host/sysroot_writer.h"
+#include "host/card/sysroot_writer.h"
 #include "tests/host/card_fixture.h"
 
 namespace fs = std::filesystem;

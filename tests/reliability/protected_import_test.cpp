@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/sysroot_writer.h"
+#include "host/card/sysroot_writer.h"
 #include "tests/host/fxhost_runner.h"
 #include "tests/host/import_json.h"
 #include "tests/reliability/real_volume.h"

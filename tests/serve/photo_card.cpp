@@ -7,7 +7,7 @@
 #include <random>
 #include <stdexcept>
 
-#include "host/sysroot_writer.h"
+#include "host/card/sysroot_writer.h"
 #include "tests/support/media_samples.h"
 
 // The metadata library's 0.27 interface hands out std::auto_ptr.

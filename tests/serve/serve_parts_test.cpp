@@ -10,13 +10,13 @@
 #include <future>
 #include <thread>
 
-#include "host/card_catalog.h"
-#include "host/request_guard.h"
-#include "host/serve_token.h"
-#include "host/thumb_cache.h"
-#include "host/thumb_maker.h"
-#include "host/thumbnail.h"
-#include "host/worker_pool.h"
+#include "host/metadata/thumb_cache.h"
+#include "host/metadata/thumb_maker.h"
+#include "host/metadata/thumbnail.h"
+#include "host/serve/card_catalog.h"
+#include "host/serve/request_guard.h"
+#include "host/serve/serve_token.h"
+#include "host/console/worker_pool.h"
 #include "tests/serve/photo_card.h"
 #include "tests/support/media_samples.h"
 #include "tests/support/temp_dir.h"

@@ -1,6 +1,0 @@
-// The page's own files, compiled into fxhost from host/web (see host/CMakeLists.txt).
-#pragma once
-
-extern const char* const kWebIndexHtml;
-extern const char* const kWebPageCss;
-extern const char* const kWebPageJs;
