@@ -2,16 +2,17 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <nlohmann/json.hpp>
-#include <thread>
 
 namespace {
 
 constexpr auto kStartLimit = std::chrono::seconds(20);
+constexpr int kStopLimitMs = 60'000;
 
 }  // namespace
 
@@ -68,18 +69,20 @@ int ServeProcess::Stop(int signal) {
 int ServeProcess::Wait() {
     if (pid_ <= 0)
         return -1;
+    // The process's own descriptor becomes readable when it ends: no polling of waitpid.
+    const int ended = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+    pollfd ready{ended, POLLIN, 0};
+    const bool byItself = ended >= 0 && poll(&ready, 1, kStopLimitMs) > 0;
+    if (ended >= 0)
+        close(ended);
+    if (!byItself)
+        kill(pid_, SIGKILL);
     int status = 0;
-    for (int waited = 0; waited < 200; ++waited) {
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    kill(pid_, SIGKILL);
     waitpid(pid_, &status, 0);
     pid_ = -1;
-    return -1;
+    if (!byItself)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 ServeProcess::~ServeProcess() {
