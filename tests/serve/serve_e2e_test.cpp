@@ -3,11 +3,8 @@
 #include <httplib.h>
 #include <sqlite3.h>
 
-#include <poll.h>
 #include <signal.h>
 #include <string.h>
-#include <sys/inotify.h>
-#include <unistd.h>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -20,6 +17,7 @@
 #include "tests/host/fxhost_runner.h"
 #include "tests/serve/photo_card.h"
 #include "tests/serve/serve_process.h"
+#include "tests/support/path_watch.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
@@ -38,25 +36,6 @@ std::string ReadText(const fs::path& path) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-// Waits for `path` to be moved into place (or written), as long as a test may take; true once
-// it is there.
-bool WaitUntilMovedIn(const fs::path& path) {
-    const int watch = inotify_init1(IN_CLOEXEC);
-    if (watch < 0 ||
-        inotify_add_watch(watch, path.parent_path().c_str(), IN_MOVED_TO | IN_CLOSE_WRITE) < 0) {
-        ADD_FAILURE() << "cannot watch " << path.parent_path() << ": " << strerror(errno);
-        return false;
-    }
-    // Looked at after the watch is set: an arrival in between is not missed.
-    constexpr int kPatienceMs = 120'000;
-    for (pollfd ready{watch, POLLIN, 0}; !fs::exists(path) && poll(&ready, 1, kPatienceMs) > 0;) {
-        char events[4096];
-        [[maybe_unused]] const ssize_t got = read(watch, events, sizeof events);
-    }
-    close(watch);
-    return fs::exists(path);
 }
 
 class ServeTest : public ::testing::Test {
@@ -532,7 +511,7 @@ TEST(ServeOpen, RunsXdgOpenWithTheAddressAsItsOneArgument) {
     ServeProcess serve({work.MakeDir("dest").string(), "--open"}, card.systemRoot,
                        work.path() / "cache");
     ASSERT_NE(serve.port(), 0);
-    ASSERT_TRUE(WaitUntilMovedIn(seen)) << "xdg-open was never run";
+    ASSERT_TRUE(WaitUntilExists(seen, std::chrono::minutes(2))) << "xdg-open was never run";
     EXPECT_EQ(ReadText(seen), "1\nhttp://127.0.0.1:" + std::to_string(serve.port()) +
                                   "/?token=" + serve.token() + "\n");
     EXPECT_EQ(serve.Stop(), 0);
