@@ -2,17 +2,18 @@
 
 #include <poll.h>
 #include <signal.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <nlohmann/json.hpp>
 
+#include "tests/support/child_process.h"
+
 namespace {
 
 constexpr auto kStartLimit = std::chrono::seconds(20);
-constexpr int kStopLimitMs = 60'000;
+constexpr auto kStopLimit = std::chrono::minutes(1);
 
 }  // namespace
 
@@ -69,12 +70,7 @@ int ServeProcess::Stop(int signal) {
 int ServeProcess::Wait() {
     if (pid_ <= 0)
         return -1;
-    // The process's own descriptor becomes readable when it ends: no polling of waitpid.
-    const int ended = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
-    pollfd ready{ended, POLLIN, 0};
-    const bool byItself = ended >= 0 && poll(&ready, 1, kStopLimitMs) > 0;
-    if (ended >= 0)
-        close(ended);
+    const bool byItself = WaitUntilEnded(pid_, kStopLimit);
     if (!byItself)
         kill(pid_, SIGKILL);
     int status = 0;
