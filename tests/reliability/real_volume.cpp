@@ -7,9 +7,9 @@
 
 #include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "tests/reliability/command.h"
-#include "tests/support/child_process.h"
 
 namespace fs = std::filesystem;
 
@@ -32,6 +32,11 @@ pid_t FindDriver(const std::string& mountPoint) {
                 return std::stoi(pid);
     }
     return -1;
+}
+
+void WaitUntilGone(pid_t pid) {
+    for (int i = 0; i < 200 && kill(pid, 0) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 uint64_t ImageSize(const std::vector<CardFile>& tree) {
@@ -104,7 +109,7 @@ void FuseMount::KillDriver() {
     EXPECT_GT(driver, 0) << "no FUSE driver found for " << mountPoint_;
     if (driver > 0) {
         kill(driver, SIGKILL);
-        WaitUntilEnded(driver, std::chrono::seconds(2));
+        WaitUntilGone(driver);
     }
 }
 
