@@ -109,10 +109,8 @@ std::string WhyFxhostCannotRunAs(uid_t user) {
     if (!outcome.finished)
         return "could not check as user " + std::to_string(user) + " that fxhost can be reached";
     if (!outcome.output.empty())
-        return "user " + std::to_string(user) +
-               " cannot reach the build (a parent folder is closed "
-               "to others?):" +
-               outcome.output;
+        return "the build is out of user " + std::to_string(user) +
+               "'s reach, below a folder closed to others:" + outcome.output;
     return "";
 }
 
