@@ -40,8 +40,8 @@ struct LockedFolderCard {
 };
 
 TEST(FxhostCardAudit, AnUnreadableFolderIsNamedAndTheRunFails) {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "needs root to run fxhost as another user";
+    if (const std::string why = WhyFxhostCannotRunAs(kNobody); !why.empty())
+        GTEST_SKIP() << why;
     LockedFolderCard locked;
     const FxhostRun run = RunFxhost(
         {"import", locked.card.card(), locked.dest.string(), "--no-history"}, locked.place());
@@ -55,8 +55,8 @@ TEST(FxhostCardAudit, AnUnreadableFolderIsNamedAndTheRunFails) {
 }
 
 TEST(FxhostCardAudit, DeleteAfterKeepsEveryOriginalOfACardNotCompletelyRead) {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "needs root to run fxhost as another user";
+    if (const std::string why = WhyFxhostCannotRunAs(kNobody); !why.empty())
+        GTEST_SKIP() << why;
     LockedFolderCard locked;
     const FxhostRun run = RunFxhost({"import", locked.card.card(), locked.dest.string(),
                                      "--no-history", "--delete-after", "--json"},
@@ -82,8 +82,8 @@ TEST(FxhostCardAudit, DeleteAfterKeepsEveryOriginalOfACardNotCompletelyRead) {
 }
 
 TEST(FxhostCardAudit, AFileThatCannotBeReadFailsWithThatCauseAloneAndTheRunGoesOn) {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "needs root to run fxhost as another user";
+    if (const std::string why = WhyFxhostCannotRunAs(kNobody); !why.empty())
+        GTEST_SKIP() << why;
     const std::string locked = CardFixture::Media()[1].relative;
     LockedFolderCard card(locked);
     const FxhostRun run =

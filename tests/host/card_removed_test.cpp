@@ -1,11 +1,10 @@
 // A card pulled during an import: one message and the summary, not a failure per file.
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "host/card/sysroot_writer.h"
 #include "tests/host/card_fixture.h"
 #include "tests/host/import_json.h"
+#include "tests/support/path_watch.h"
 
 namespace fs = std::filesystem;
 
@@ -19,8 +18,8 @@ TEST(FxhostCardRemoved, APulledCardStopsTheRunWithOneMessage) {
     const fs::path dest = card.Dest();
     FxhostProcess process({"import", card.card(), dest.string(), "--json", "--no-history"},
                           card.place());
-    for (int i = 0; i < 1000 && !fs::exists(dest / "DCIM/099TEST"); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(WaitUntilExists(dest / "DCIM/099TEST", std::chrono::minutes(1)))
+        << "the copy never began";
     // Pulled: the folder is gone and the system no longer mounts the volume.
     const fs::path pulled = card.work() / "pulled";
     fs::rename(card.cardPath(), pulled);

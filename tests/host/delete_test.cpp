@@ -41,8 +41,8 @@ TEST(FxhostDelete, RefusesAPathThatIsNotAListedItemAndDeletesNothing) {
 // The card belongs to an unprivileged user whose one folder takes no deletion: as root every
 // deletion succeeds.
 TEST(FxhostDelete, AFailedDeletionIsSaidInPlainWordsOnStderr) {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "needs root to run fxhost as another user";
+    if (const std::string why = WhyFxhostCannotRunAs(kNobody); !why.empty())
+        GTEST_SKIP() << why;
     CardFixture card;
     fs::permissions(card.work(),
                     fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);

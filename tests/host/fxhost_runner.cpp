@@ -1,17 +1,20 @@
 #include "tests/host/fxhost_runner.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -86,6 +89,29 @@ std::vector<nlohmann::json> FxhostRun::JsonLines() const {
         }
     }
     return lines;
+}
+
+std::string WhyFxhostCannotRunAs(uid_t user) {
+    if (geteuid() != 0)
+        return "needs root to run fxhost as another user";
+    const std::filesystem::path program = FXHOST_PATH;
+    const std::filesystem::path library = program.parent_path() / "libusbsource.so";
+    // Asked as that user: the kernel's answer, whatever the folders' owners, modes and ACLs.
+    const ChildOutcome outcome = RunInChild(
+        [&](int) {
+            std::string unreachable;
+            for (const auto& [path, mode] : {std::pair{program, X_OK}, std::pair{library, R_OK}})
+                if (access(path.c_str(), mode) != 0)
+                    unreachable += " " + path.string() + ": " + strerror(errno) + ";";
+            return unreachable;
+        },
+        20, user);
+    if (!outcome.finished)
+        return "could not check as user " + std::to_string(user) + " that fxhost can be reached";
+    if (!outcome.output.empty())
+        return "the build is out of user " + std::to_string(user) +
+               "'s reach, below a folder closed to others:" + outcome.output;
+    return "";
 }
 
 FxhostRun RunFxhost(const std::vector<std::string>& arguments, const FxhostPlace& place) {

@@ -26,6 +26,10 @@ struct FxhostPlace {
 
 FxhostRun RunFxhost(const std::vector<std::string>& arguments, const FxhostPlace& place);
 
+// Why the built fxhost cannot be run as `user`: not root, or its program or library out of that
+// user's reach (a build below a private home folder); empty when it can. For GTEST_SKIP.
+std::string WhyFxhostCannotRunAs(uid_t user);
+
 // fxhost started in the background, its stdout and stderr captured; for a test that acts on
 // the files while it runs.
 class FxhostProcess {

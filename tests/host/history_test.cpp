@@ -11,6 +11,7 @@
 #include "host/history/import_history.h"
 #include "tests/host/card_fixture.h"
 #include "tests/host/import_json.h"
+#include "tests/support/path_watch.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
@@ -236,9 +237,7 @@ TEST(FxhostHistory, ACrashBetweenTheCopyAndItsRecordLeavesNoRecord) {
     const fs::path dest = card.Dest("second");
     const fs::path copy = dest / CardFixture::Media().front().relative;
     FxhostProcess process({"import", card.card(), dest.string(), "--again"}, card.place());
-    for (int i = 0; i < 500 && !fs::exists(copy); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(fs::exists(copy)) << "the first copy never appeared";
+    ASSERT_TRUE(WaitUntilExists(copy, std::chrono::minutes(1))) << "the first copy never appeared";
     // The crash: the copy is complete, its record not written.
     kill(process.pid(), SIGKILL);
     process.Wait();

@@ -7,6 +7,8 @@
 #include <string.h>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
@@ -15,6 +17,7 @@
 #include "tests/host/fxhost_runner.h"
 #include "tests/serve/photo_card.h"
 #include "tests/serve/serve_process.h"
+#include "tests/support/path_watch.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
@@ -69,14 +72,32 @@ class ServeTest : public ::testing::Test {
         EXPECT_EQ(cards.size(), 1u) << cards;
         return GetJson("/api/cards/" + cards[0]["id"].get<std::string>() + "/items");
     }
-    // Polls (bounded) until the server lists `count` cards.
-    bool WaitForCards(std::size_t count) {
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            if (GetJson("/api/cards")["cards"].size() == count)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
+    // Makes `change` once the page's card stream is taken (its headers came: the server counts
+    // events from then on), and returns what the stream said up to its "cards" event.
+    std::string CardsEventAfter(const std::function<void()>& change) {
+        std::string events;
+        std::promise<void> subscribed;
+        std::once_flag once;
+        const auto tell = [&] { std::call_once(once, [&] { subscribed.set_value(); }); };
+        httplib::Client stream("127.0.0.1", serve_.port());
+        stream.set_read_timeout(20, 0);
+        std::thread listener([&] {
+            stream.Get(
+                "/api/cards/events", Cookie(),
+                [&](const httplib::Response&) {
+                    tell();
+                    return true;
+                },
+                [&](const char* data, std::size_t size) {
+                    events.append(data, size);
+                    return events.find("\"cards\"") == std::string::npos;
+                });
+            tell();  // a stream refused or broken still lets the test go on, and fail
+        });
+        subscribed.get_future().wait();
+        change();
+        listener.join();
+        return events;
     }
     // The import's events up to its "end".
     std::vector<nlohmann::json> Events(const std::string& path) {
@@ -310,23 +331,15 @@ TEST_F(ServeTest, TheCardListFollowsTheMountTable) {
     const fs::path table = card_.systemRoot / "proc/self/mountinfo";
     const std::string mounted = ReadText(table);
 
-    // The page's stream tells of the change; the list then holds no card, then the card again.
-    std::string events;
-    httplib::Client stream("127.0.0.1", serve_.port());
-    stream.set_read_timeout(10, 0);
-    std::thread listener([&] {
-        stream.Get("/api/cards/events", Cookie(), [&](const char* data, std::size_t size) {
-            events.append(data, size);
-            return events.find("\"cards\"") == std::string::npos;
-        });
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    std::ofstream(table, std::ios::trunc) << "";
-    listener.join();
-    EXPECT_NE(events.find("\"event\":\"cards\""), std::string::npos) << events;
-    EXPECT_TRUE(WaitForCards(0));
-    std::ofstream(table, std::ios::trunc) << mounted;
-    EXPECT_TRUE(WaitForCards(1));
+    // The page's stream tells of each change, made once the list already holds it: no card,
+    // then the card again.
+    const std::string gone = CardsEventAfter([&] { std::ofstream(table, std::ios::trunc) << ""; });
+    EXPECT_NE(gone.find("\"event\":\"cards\""), std::string::npos) << gone;
+    EXPECT_EQ(GetJson("/api/cards")["cards"].size(), 0u);
+    const std::string back =
+        CardsEventAfter([&] { std::ofstream(table, std::ios::trunc) << mounted; });
+    EXPECT_NE(back.find("\"event\":\"cards\""), std::string::npos) << back;
+    EXPECT_EQ(GetJson("/api/cards")["cards"].size(), 1u);
 }
 
 TEST_F(ServeTest, RefusesAnImportOfFilesTheCardDoesNotHave) {
@@ -498,8 +511,7 @@ TEST(ServeOpen, RunsXdgOpenWithTheAddressAsItsOneArgument) {
     ServeProcess serve({work.MakeDir("dest").string(), "--open"}, card.systemRoot,
                        work.path() / "cache");
     ASSERT_NE(serve.port(), 0);
-    for (int attempt = 0; attempt < 100 && !fs::exists(seen); ++attempt)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(WaitUntilExists(seen, std::chrono::minutes(2))) << "xdg-open was never run";
     EXPECT_EQ(ReadText(seen), "1\nhttp://127.0.0.1:" + std::to_string(serve.port()) +
                                   "/?token=" + serve.token() + "\n");
     EXPECT_EQ(serve.Stop(), 0);

@@ -7,11 +7,13 @@
 
 #include <chrono>
 #include <nlohmann/json.hpp>
-#include <thread>
+
+#include "tests/support/child_process.h"
 
 namespace {
 
 constexpr auto kStartLimit = std::chrono::seconds(20);
+constexpr auto kStopLimit = std::chrono::minutes(1);
 
 }  // namespace
 
@@ -68,18 +70,15 @@ int ServeProcess::Stop(int signal) {
 int ServeProcess::Wait() {
     if (pid_ <= 0)
         return -1;
+    const bool byItself = WaitUntilEnded(pid_, kStopLimit);
+    if (!byItself)
+        kill(pid_, SIGKILL);
     int status = 0;
-    for (int waited = 0; waited < 200; ++waited) {
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    kill(pid_, SIGKILL);
     waitpid(pid_, &status, 0);
     pid_ = -1;
-    return -1;
+    if (!byItself)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 ServeProcess::~ServeProcess() {

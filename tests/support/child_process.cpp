@@ -3,7 +3,9 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -85,6 +87,17 @@ std::vector<std::string> TestMountPoints() {
 }
 
 }  // namespace
+
+bool WaitUntilEnded(pid_t pid, std::chrono::milliseconds patience) {
+    // The process's own descriptor turns readable when it ends.
+    const int process = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (process < 0)
+        return errno == ESRCH;
+    pollfd ended{process, POLLIN, 0};
+    const bool done = poll(&ended, 1, static_cast<int>(patience.count())) > 0;
+    close(process);
+    return done;
+}
 
 void WriteToParent(int out, const std::string& text) {
     WriteAll(out, text);

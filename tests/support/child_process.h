@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -18,6 +19,10 @@ struct ChildOutcome {
 // progress lines through `out` (a pipe closed on exec); its return value is written after them.
 ChildOutcome RunInChild(const std::function<std::string(int out)>& body, unsigned seconds,
                         std::optional<uid_t> user = std::nullopt);
+
+// Waits until process `pid` has ended (a child of ours may still be left to reap), at most
+// `patience`; true once it has.
+bool WaitUntilEnded(pid_t pid, std::chrono::milliseconds patience);
 
 // Writes a progress line of the body to the parent, through the `out` RunInChild gave it.
 void WriteToParent(int out, const std::string& text);
