@@ -47,7 +47,8 @@ ImportEngine::ImportEngine(const OpenSource& open, const ImportSettings& setting
       settings_(settings),
       services_(services),
       listener_(listener),
-      card_(IdentifyCard(open.volume)) {}
+      card_(IdentifyCard(open.volume)),
+      tally_(open.volume.mountPath, settings) {}
 
 int ImportEngine::Run(MediaListing& listing) {
     WatchForInterrupt();
@@ -66,7 +67,11 @@ int ImportEngine::Run(MediaListing& listing) {
     }
     const ImportSummary summary = Summary();
     listener_.OnSummary(summary);
-    return ExitCode(summary);
+    return ImportTallyKeeper::ExitCode(summary);
+}
+
+ImportSummary ImportEngine::Summary() const {
+    return tally_.Summary(InterruptRequested() || stopRequested_, InterruptSignalName());
 }
 
 ImportPlan ImportEngine::Prepare(MediaListing& listing) {
@@ -75,17 +80,10 @@ ImportPlan ImportEngine::Prepare(MediaListing& listing) {
         if (auto relative = PathBelowRoot(item.path, open_.volume.mountPath))
             listed[std::move(*relative)].push_back({item.size, item.modified});
     }
-    {
-        std::lock_guard guard(state_);
-        for (const auto& folder : settings_.backups) backupTallies_.push_back({folder});
-        tally_.listed = listing.items.size();
-    }
-    CardAudit audit = AuditCard(open_.volume.mountPath, settings_.formats, listed);
-    listener_.OnAudit(audit);
-    {
-        std::lock_guard guard(state_);
-        audit_ = std::move(audit);
-    }
+    tally_.Begin(listing.items.size());
+    audit_ = AuditCard(open_.volume.mountPath, settings_.formats, listed);
+    listener_.OnAudit(audit_);
+    tally_.NoteAudit(audit_);
     removal_.emplace(audit_.files);
     // The card was audited whole; only the chosen files, with their companions, are imported
     // and counted.
@@ -122,8 +120,7 @@ void ImportEngine::KeepChosen(std::vector<MediaItem>& items) {
     for (const auto& path : settings_.only)
         if (!found.contains(path))
             chosenGone_.push_back(path);
-    std::lock_guard guard(state_);
-    tally_.listed = items.size() + chosenGone_.size();
+    tally_.SetListed(items.size() + chosenGone_.size());
 }
 
 void ImportEngine::ReportChosenGone() {
@@ -132,7 +129,7 @@ void ImportEngine::ReportChosenGone() {
         event.cardPath = path;
         event.relative = PathBelowRoot(path, open_.volume.mountPath).value_or(path);
         event.cause = "it is no longer on the card";
-        Count(event);
+        tally_.Count(event);
         listener_.OnFile(event);
     }
 }
@@ -146,14 +143,14 @@ bool ImportEngine::CheckDestinations(const ImportPlan& plan) {
         const auto space = MeasureSpace(ExistingAncestor(folder));
         // Said once here, rather than by every file that would fail.
         if (space && space->readOnly) {
-            stoppedBy_ = "the destination is a read-only file system";
+            tally_.Stop("the destination is a read-only file system");
             listener_.OnError(fmt::format("cannot import into {}: read-only file system", folder),
                               "Choose a destination that takes writes.");
             return false;
         }
         if (!settings_.spaceCheck || !space || space->freeBytes >= plan.bytesToCopy)
             continue;
-        stoppedBy_ = "not enough space on the destination";
+        tally_.Stop("not enough space on the destination");
         listener_.OnError(fmt::format("not enough space in {}: {} to copy, {} free", folder,
                                       FormatBytes(plan.bytesToCopy), FormatBytes(space->freeBytes)),
                           "Free some space or choose another destination; --no-space-check "
@@ -167,7 +164,7 @@ void ImportEngine::RunItems(ImportPlan& plan) {
     for (PlannedItem& planned : plan.items) {
         if (services_.stopRequested())
             stopRequested_ = true;
-        if (InterruptRequested() || stopRequested_ || !stoppedBy_.empty())
+        if (InterruptRequested() || stopRequested_ || tally_.Stopped())
             return;
         FileEvent event = Handle(planned);
         planned.outcome = event.result;
@@ -176,7 +173,7 @@ void ImportEngine::RunItems(ImportPlan& plan) {
         event.elsewhere =
             event.result != FileResult::AlreadyImported &&
             fs::path(event.destination) != fs::path(settings_.destination) / event.relative;
-        Count(event);
+        tally_.Count(event);
         {
             std::lock_guard guard(state_);
             runBytesDone_ += planned.item->size;
@@ -334,10 +331,8 @@ void ImportEngine::Fail(PlannedItem& planned, FileEvent& event, FxResult result)
     event.cause =
         cause.kind == CauseKind::Unknown && !planned.why.empty() ? planned.why : cause.text;
     planned.why.clear();
-    if (cause.fatal) {
-        std::lock_guard guard(state_);
-        stoppedBy_ = cause.text;
-    }
+    if (cause.fatal)
+        tally_.Stop(cause.text);
 }
 
 void ImportEngine::Record(const PlannedItem& planned, FileEvent& event) {

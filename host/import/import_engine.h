@@ -17,6 +17,7 @@
 #include "host/import/import_events.h"
 #include "host/import/import_plan.h"
 #include "host/import/import_settings.h"
+#include "host/import/import_tally.h"
 #include "host/import/original_removal.h"
 
 class DestinationLocks;
@@ -103,10 +104,7 @@ class ImportEngine {
     // False, with the event's note set, when the record could not be written.
     bool WriteRecord(const ImportRecord& record, FileEvent& event);
     std::string KeptCause(const PlannedItem& planned) const;
-    void Count(const FileEvent& event);
-    void CountBackups(const FileEvent& event);
-    ImportSummary Summary();
-    int ExitCode(const ImportSummary& summary) const;
+    ImportSummary Summary() const;
 
     void OnTick();
     void OnInterrupt(int count);
@@ -124,14 +122,10 @@ class ImportEngine {
     std::atomic<bool> stopRequested_{false};
     std::string historyFailure_;  // why a record could not be written; none is tried after it
 
-    std::mutex state_;  // guards what follows: the progress thread reads it
-    ImportTally tally_;
-    std::string stoppedBy_;
-    std::vector<std::string> conflictPaths_;
-    std::vector<std::string> unrecorded_;
     std::vector<std::string> chosenGone_;
-    std::vector<std::pair<std::string, uint64_t>> keptCauses_;
-    std::vector<BackupTally> backupTallies_;
+    ImportTallyKeeper tally_;  // guards itself: the progress thread reads it
+
+    std::mutex state_;  // guards what follows: the progress thread reads it
     std::string currentFile_;
     uint64_t currentSize_ = 0;
     pid_t copyThread_ = 0;

@@ -1,10 +1,11 @@
-// The engine's counts and the summary made of them.
+// The counts of one import and the summary made of them.
+#include "host/import/import_tally.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
 
-#include "host/console/interrupt.h"
-#include "host/import/import_engine.h"
+#include "host/client/source_opening.h"
 
 namespace {
 
@@ -23,8 +24,48 @@ std::string KeptPhrase(const FileEvent& event) {
 
 }  // namespace
 
-void ImportEngine::Count(const FileEvent& event) {
-    std::lock_guard guard(state_);
+ImportTallyKeeper::ImportTallyKeeper(std::string source, const ImportSettings& settings)
+    : source_(std::move(source)), settings_(settings) {}
+
+void ImportTallyKeeper::Begin(uint64_t listed) {
+    std::lock_guard guard(mutex_);
+    for (const auto& folder : settings_.backups) backupTallies_.push_back({folder});
+    tally_.listed = listed;
+}
+
+void ImportTallyKeeper::SetListed(uint64_t listed) {
+    std::lock_guard guard(mutex_);
+    tally_.listed = listed;
+}
+
+void ImportTallyKeeper::NoteAudit(const CardAudit& audit) {
+    std::lock_guard guard(mutex_);
+    cardIncomplete_ = !audit.complete();
+    unreadableFolders_ = audit.unreadable.size();
+    unlistedFiles_ = audit.unlisted.size();
+}
+
+void ImportTallyKeeper::Stop(std::string cause) {
+    std::lock_guard guard(mutex_);
+    stoppedBy_ = std::move(cause);
+}
+
+bool ImportTallyKeeper::Stopped() const {
+    std::lock_guard guard(mutex_);
+    return !stoppedBy_.empty();
+}
+
+ImportTally ImportTallyKeeper::Counts() const {
+    std::lock_guard guard(mutex_);
+    return tally_;
+}
+
+uint64_t FilesDone(const ImportTally& t) {
+    return t.copied + t.alreadyThere + t.alreadyImported + t.conflictsSkipped + t.failed;
+}
+
+void ImportTallyKeeper::Count(const FileEvent& event) {
+    std::lock_guard guard(mutex_);
     ImportTally& t = tally_;
     switch (event.result) {
         case FileResult::Copied:
@@ -74,8 +115,8 @@ void ImportEngine::Count(const FileEvent& event) {
     }
 }
 
-// Called with state_ held. A file's backups come in the order of the folders.
-void ImportEngine::CountBackups(const FileEvent& event) {
+// A file's backups come in the order of the folders.
+void ImportTallyKeeper::CountBackups(const FileEvent& event) {
     for (std::size_t i = 0; i < event.backups.size() && i < backupTallies_.size(); ++i) {
         BackupTally& tally = backupTallies_[i];
         const std::string& result = event.backups[i].result;
@@ -88,33 +129,32 @@ void ImportEngine::CountBackups(const FileEvent& event) {
     }
 }
 
-ImportSummary ImportEngine::Summary() {
-    std::lock_guard guard(state_);
+ImportSummary ImportTallyKeeper::Summary(bool interrupted, std::string signal) const {
+    std::lock_guard guard(mutex_);
     ImportSummary summary;
     summary.tally = tally_;
     ImportTally& t = summary.tally;
     // Whatever the run did not come to: the counts always add up to the listing.
-    t.notReached =
-        t.listed - (t.copied + t.alreadyThere + t.alreadyImported + t.conflictsSkipped + t.failed);
-    summary.source = open_.volume.mountPath;
+    t.notReached = t.listed - FilesDone(t);
+    summary.source = source_;
     summary.destination = settings_.destination;
     summary.dryRun = settings_.dryRun;
     summary.deleteAfter = settings_.deleteAfter;
-    summary.interrupted = InterruptRequested() || stopRequested_;
-    summary.signal = InterruptSignalName();
+    summary.interrupted = interrupted;
+    summary.signal = std::move(signal);
     summary.stoppedBy = stoppedBy_;
     summary.conflictPaths = conflictPaths_;
     summary.unrecorded = unrecorded_;
     summary.backups = backupTallies_;
-    summary.cardIncomplete = !audit_.complete();
-    summary.unreadableFolders = audit_.unreadable.size();
-    summary.unlistedFiles = audit_.unlisted.size();
+    summary.cardIncomplete = cardIncomplete_;
+    summary.unreadableFolders = unreadableFolders_;
+    summary.unlistedFiles = unlistedFiles_;
     for (const auto& [cause, count] : keptCauses_)
         summary.keptCauses.push_back(fmt::format("{} {}", count, cause));
     return summary;
 }
 
-int ImportEngine::ExitCode(const ImportSummary& summary) const {
+int ImportTallyKeeper::ExitCode(const ImportSummary& summary) {
     if (summary.interrupted)
         return kExitInterrupted;
     // A card emptied only in part must not pass for done: a script may format it next.

@@ -11,6 +11,7 @@
 
 void ImportEngine::OnTick() {
     ProgressEvent progress;
+    const ImportTally tally = tally_.Counts();
     {
         std::lock_guard guard(state_);
         if (!inCopy_)
@@ -22,12 +23,11 @@ void ImportEngine::OnTick() {
         progress.relative = currentFile_;
         progress.bytes = lastBytes_;
         progress.total = currentSize_;
-        progress.filesDone = tally_.copied + tally_.alreadyThere + tally_.alreadyImported +
-                             tally_.conflictsSkipped + tally_.failed;
-        progress.filesTotal = tally_.listed;
+        progress.filesDone = FilesDone(tally);
+        progress.filesTotal = tally.listed;
         progress.runBytesDone = runBytesDone_ + lastBytes_;
         progress.runBytesTotal = runBytesTotal_;
-        progress.runBytesCopied = tally_.bytesCopied + lastBytes_;
+        progress.runBytesCopied = tally.bytesCopied + lastBytes_;
         progress.elapsedSeconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
     }
