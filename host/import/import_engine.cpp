@@ -48,6 +48,7 @@ ImportEngine::ImportEngine(const OpenSource& open, const ImportSettings& setting
       services_(services),
       listener_(listener),
       card_(IdentifyCard(open.volume)),
+      backups_(settings),
       tally_(open.volume.mountPath, settings) {}
 
 int ImportEngine::Run(MediaListing& listing) {
@@ -198,7 +199,6 @@ FileEvent ImportEngine::Handle(PlannedItem& planned) {
         event.destination = planned.target.string();
         return event;
     }
-    backupCopies_.clear();
     // Names taken since the plan, by this run's earlier files or by another program, move the
     // group before any of it is copied.
     if (planned.main == nullptr && NamesTakenSince(planned, claimed_))
@@ -212,11 +212,13 @@ FileEvent ImportEngine::Handle(PlannedItem& planned) {
         case Decision::AlreadyImported:
             AlreadyImported(planned, event);
             return event;
-        case Decision::AlreadyThere:
+        case Decision::AlreadyThere: {
             event.result = FileResult::AlreadyThere;
-            if (CopyToBackups(planned, event))
-                AlreadyThere(planned, event);
+            std::vector<CountedCopy> backups;
+            if (CopyToBackups(planned, event, backups))
+                AlreadyThere(planned, event, backups);
             return event;
+        }
         case Decision::Conflict:
             if (!ApplyGroupConflict(planned, event))
                 return event;
@@ -306,10 +308,13 @@ void ImportEngine::AfterCopy(PlannedItem& planned, FileEvent& event, FxResult re
     }
     event.result = FileResult::Copied;
     planned.target = event.destination;
-    if (!CopyToBackups(planned, event))
+    std::vector<CountedCopy> backups;
+    if (!CopyToBackups(planned, event, backups))
         return;
     if (settings_.deleteAfter && !settings_.backups.empty()) {
-        RemoveAfterBackups(planned, event);
+        // The first copy is read back past the caches by the removal unit; the backups' own
+        // read-backs were made as they were written.
+        RemoveVouchedOriginal(planned, event, planned.target, backups);
     } else if (settings_.deleteAfter) {
         event.original = verdict.removed ? Original::Removed : Original::Kept;
         if (!verdict.removed)
@@ -333,6 +338,62 @@ void ImportEngine::Fail(PlannedItem& planned, FileEvent& event, FxResult result)
     planned.why.clear();
     if (cause.fatal)
         tally_.Stop(cause.text);
+}
+
+bool ImportEngine::CopyToBackups(const PlannedItem& planned, FileEvent& event,
+                                 std::vector<CountedCopy>& copies) {
+    if (!backups_.Wanted())
+        return true;
+    const fs::path below = planned.target.lexically_relative(settings_.destination);
+    return TakeBackups(backups_.Make(planned.target, below), event, copies);
+}
+
+bool ImportEngine::TakeBackups(const MadeBackups& made, FileEvent& event,
+                               std::vector<CountedCopy>& copies) {
+    copies.insert(copies.end(), made.copies.begin(), made.copies.end());
+    event.backups.insert(event.backups.end(), made.backups.begin(), made.backups.end());
+    if (made.complete())
+        return true;
+    // The first copy is there either way: say so, as the file now counts as failed.
+    const char* first = event.result == FileResult::Copied ? "copied" : "already there";
+    event.cause = fmt::format("{}, but {}", first, made.failure);
+    // Imported only when every copy is: the file fails, and its original stays.
+    event.result = FileResult::Failed;
+    return false;
+}
+
+bool ImportEngine::BackUpKnownFile(const PlannedItem& planned, FileEvent& event,
+                                   std::vector<CountedCopy>& copies) {
+    if (!backups_.Wanted())
+        return true;
+    const auto source = backups_.SourceOf(planned.imported, planned.target);
+    if (!source) {
+        // Nothing to back up from: the file is short of its backups, as after a failed copy.
+        const std::string cause = "its recorded copies are missing or changed";
+        event.backups = backups_.Unmade(cause).backups;
+        event.result = FileResult::Failed;
+        event.cause =
+            fmt::format("imported before, but no backup made: {} (--again imports it anew)", cause);
+        return false;
+    }
+    event.destination = source->record->destination;
+    if (!TakeBackups(backups_.Make(source->record->destination, source->below), event, copies))
+        return false;
+    RecordBackups(event, *source->record);
+    return true;
+}
+
+void ImportEngine::RecordBackups(FileEvent& event, ImportRecord record) {
+    if (services_.history == nullptr)
+        return;
+    record.importedAt = std::time(nullptr);
+    for (const auto& backup : event.backups) {
+        if (backup.result != "copied")
+            continue;
+        record.destination = backup.destination;
+        if (!WriteRecord(record, event))
+            return;
+    }
 }
 
 void ImportEngine::Record(const PlannedItem& planned, FileEvent& event) {

@@ -14,6 +14,7 @@
 #include "host/client/media_listing.h"
 #include "host/client/source_opening.h"
 #include "host/history/import_history.h"
+#include "host/import/import_backups.h"
 #include "host/import/import_events.h"
 #include "host/import/import_plan.h"
 #include "host/import/import_settings.h"
@@ -77,29 +78,27 @@ class ImportEngine {
                      RemovalVerdict& verdict);
     void AfterCopy(PlannedItem& planned, FileEvent& event, FxResult result,
                    const RemovalVerdict& verdict);
-    // False, with the file failed, when a backup could not be made.
-    bool CopyToBackups(const PlannedItem& planned, FileEvent& event);
-    // The same from the copy `from`, to `below` in each backup folder.
-    bool CopyToBackups(const std::filesystem::path& from, const std::filesystem::path& below,
-                       FileEvent& event);
-    void RemoveAfterBackups(PlannedItem& planned, FileEvent& event);
+    // False, with the file failed, when a backup could not be made. The backups made or found
+    // join `copies`.
+    bool CopyToBackups(const PlannedItem& planned, FileEvent& event,
+                       std::vector<CountedCopy>& copies);
+    // The event takes the file's backups, and fails when one is missing.
+    bool TakeBackups(const MadeBackups& made, FileEvent& event, std::vector<CountedCopy>& copies);
     // For a file the history knows: false when its original must stay for want of a backup.
-    bool BackUpKnownFile(const PlannedItem& planned, FileEvent& event);
+    bool BackUpKnownFile(const PlannedItem& planned, FileEvent& event,
+                         std::vector<CountedCopy>& copies);
     void RecordBackups(FileEvent& event, ImportRecord record);
-    // Whether every backup folder holds at `below` a file of the size and time of `copy`.
-    bool AllBackedUp(const std::filesystem::path& copy, const std::filesystem::path& below) const;
     void Fail(PlannedItem& planned, FileEvent& event, FxResult result);
-    void AlreadyThere(PlannedItem& planned, FileEvent& event);
+    void AlreadyThere(PlannedItem& planned, FileEvent& event,
+                      const std::vector<CountedCopy>& backups);
     void AlreadyImported(PlannedItem& planned, FileEvent& event);
     // The copy at `copy` and this file's backups vouch for the original: removed once the
     // removal unit proves them, unless the card was not completely read or this is a dry run.
     void RemoveVouchedOriginal(PlannedItem& planned, FileEvent& event,
-                               const std::filesystem::path& copy);
+                               const std::filesystem::path& copy,
+                               const std::vector<CountedCopy>& backups);
     // What a dry run says of the original: whether it would go, or why it would stay.
     void ForeseeRemoval(const PlannedItem& planned, FileEvent& event) const;
-    // The counted copies of the file: `first` and the backups this run made or found.
-    std::vector<CountedCopy> CountedCopies(const std::filesystem::path& first,
-                                           std::optional<ReadBack> firstReadBack = {}) const;
     void Record(const PlannedItem& planned, FileEvent& event);
     // False, with the event's note set, when the record could not be written.
     bool WriteRecord(const ImportRecord& record, FileEvent& event);
@@ -118,11 +117,11 @@ class ImportEngine {
     CardAudit audit_;
     bool removalsAllowed_ = false;
     std::optional<OriginalRemoval> removal_;  // once the card was walked
-    std::vector<CountedCopy> backupCopies_;   // of the file being handled
     std::atomic<bool> stopRequested_{false};
     std::string historyFailure_;  // why a record could not be written; none is tried after it
 
     std::vector<std::string> chosenGone_;
+    BackupMaker backups_;
     ImportTallyKeeper tally_;  // guards itself: the progress thread reads it
 
     std::mutex state_;  // guards what follows: the progress thread reads it

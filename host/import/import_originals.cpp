@@ -15,7 +15,8 @@ std::string ImportEngine::KeptCause(const PlannedItem& planned) const {
     return removal_->RefusalCause(planned.relative, OpenCardFile{});
 }
 
-void ImportEngine::AlreadyThere(PlannedItem& planned, FileEvent& event) {
+void ImportEngine::AlreadyThere(PlannedItem& planned, FileEvent& event,
+                                const std::vector<CountedCopy>& backups) {
     event.result = FileResult::AlreadyThere;
     if (!settings_.deleteAfter)
         return;
@@ -24,15 +25,8 @@ void ImportEngine::AlreadyThere(PlannedItem& planned, FileEvent& event) {
         // Size and time alone do not vouch for the copy's content.
         event.keptCause = "not copied by this run; --verify compares it first";
     } else {
-        RemoveVouchedOriginal(planned, event, planned.target);
+        RemoveVouchedOriginal(planned, event, planned.target, backups);
     }
-}
-
-std::vector<CountedCopy> ImportEngine::CountedCopies(const fs::path& first,
-                                                     std::optional<ReadBack> firstReadBack) const {
-    std::vector<CountedCopy> copies = {{first, firstReadBack}};
-    copies.insert(copies.end(), backupCopies_.begin(), backupCopies_.end());
-    return copies;
 }
 
 void ImportEngine::ForeseeRemoval(const PlannedItem& planned, FileEvent& event) const {
@@ -46,7 +40,8 @@ void ImportEngine::ForeseeRemoval(const PlannedItem& planned, FileEvent& event) 
 }
 
 void ImportEngine::RemoveVouchedOriginal(PlannedItem& planned, FileEvent& event,
-                                         const fs::path& copy) {
+                                         const fs::path& copy,
+                                         const std::vector<CountedCopy>& backups) {
     event.original = Original::Kept;
     if (!removalsAllowed_) {
         event.keptCause = KeptCause(planned);
@@ -58,8 +53,11 @@ void ImportEngine::RemoveVouchedOriginal(PlannedItem& planned, FileEvent& event,
     }
     const OpenCardFile original =
         removal_->OpenOriginal(planned.relative, planned.item->size, planned.item->modified);
-    const RemovalVerdict verdict = removal_->RemoveProven(
-        *planned.item->item.get(), planned.relative, original, CountedCopies(copy));
+    // The counted copies: `copy` and the backups this run made or found.
+    std::vector<CountedCopy> copies = {{copy}};
+    copies.insert(copies.end(), backups.begin(), backups.end());
+    const RemovalVerdict verdict =
+        removal_->RemoveProven(*planned.item->item.get(), planned.relative, original, copies);
     event.original = verdict.removed ? Original::Removed : Original::Kept;
     event.keptCause = verdict.keptCause;
 }
@@ -67,7 +65,8 @@ void ImportEngine::RemoveVouchedOriginal(PlannedItem& planned, FileEvent& event,
 void ImportEngine::AlreadyImported(PlannedItem& planned, FileEvent& event) {
     event.result = FileResult::AlreadyImported;
     event.destination = planned.imported.front().destination;
-    if (!BackUpKnownFile(planned, event))
+    std::vector<CountedCopy> backups;
+    if (!BackUpKnownFile(planned, event, backups))
         return;
     if (!settings_.deleteAfter)
         return;
@@ -79,7 +78,7 @@ void ImportEngine::AlreadyImported(PlannedItem& planned, FileEvent& event) {
         if (!hash || HashText(*hash) != record.hash)
             continue;
         event.destination = record.destination;
-        RemoveVouchedOriginal(planned, event, record.destination);
+        RemoveVouchedOriginal(planned, event, record.destination, backups);
         if (event.original == Original::Kept &&
             event.keptCause.find("differs from the card file") != std::string::npos)
             event.keptCause = "it differs from its recorded copy; --again imports it";
