@@ -19,7 +19,6 @@
 #include "host/console/progress_line.h"
 #include "host/console/progress_thread.h"
 #include "host/console/result_names.h"
-#include "host/import/backup_copy.h"
 #include "host/import/content_hash.h"
 #include "host/import/destination_folder.h"
 #include "host/import/destination_lock.h"
@@ -92,6 +91,7 @@ ImportPlan ImportEngine::Prepare(MediaListing& listing) {
         KeepChosen(listing.items);
     // Removing originals from a card that was not completely read would invite formatting it.
     removalsAllowed_ = settings_.deleteAfter && audit_.complete();
+    originals_.emplace(*removal_, settings_, removalsAllowed_);
 
     ImportPlan plan = PlanImport(listing.items, open_.volume.mountPath, settings_,
                                  services_.history, card_, audit_.files);
@@ -216,7 +216,7 @@ FileEvent ImportEngine::Handle(PlannedItem& planned) {
             event.result = FileResult::AlreadyThere;
             std::vector<CountedCopy> backups;
             if (CopyToBackups(planned, event, backups))
-                AlreadyThere(planned, event, backups);
+                TakeOriginal(originals_->AlreadyThere(planned, backups), event);
             return event;
         }
         case Decision::Conflict:
@@ -237,7 +237,7 @@ void ImportEngine::Copy(PlannedItem& planned, FileEvent& event) {
         event.result = FileResult::WouldCopy;
         claimed_.insert(planned.target);
         if (settings_.deleteAfter)
-            ForeseeRemoval(planned, event);
+            TakeOriginal(originals_->Foresee(planned), event);
         return;
     }
     // A name taken since Handle looked is a conflict too: the policy decides, with one more
@@ -311,17 +311,26 @@ void ImportEngine::AfterCopy(PlannedItem& planned, FileEvent& event, FxResult re
     std::vector<CountedCopy> backups;
     if (!CopyToBackups(planned, event, backups))
         return;
-    if (settings_.deleteAfter && !settings_.backups.empty()) {
-        // The first copy is read back past the caches by the removal unit; the backups' own
-        // read-backs were made as they were written.
-        RemoveVouchedOriginal(planned, event, planned.target, backups);
-    } else if (settings_.deleteAfter) {
-        event.original = verdict.removed ? Original::Removed : Original::Kept;
-        if (!verdict.removed)
-            event.keptCause = removalsAllowed_ && !verdict.keptCause.empty() ? verdict.keptCause
-                                                                             : KeptCause(planned);
-    }
+    if (settings_.deleteAfter)
+        TakeOriginal(originals_->AfterCopy(planned, verdict, backups), event);
     Record(planned, event);
+}
+
+void ImportEngine::AlreadyImported(PlannedItem& planned, FileEvent& event) {
+    event.result = FileResult::AlreadyImported;
+    event.destination = planned.imported.front().destination;
+    std::vector<CountedCopy> backups;
+    if (!BackUpKnownFile(planned, event, backups))
+        return;
+    if (settings_.deleteAfter)
+        TakeOriginal(originals_->AlreadyImported(planned, backups), event);
+}
+
+void ImportEngine::TakeOriginal(const OriginalOutcome& outcome, FileEvent& event) {
+    event.original = outcome.original;
+    event.keptCause = outcome.keptCause;
+    if (!outcome.destination.empty())
+        event.destination = outcome.destination;
 }
 
 void ImportEngine::Fail(PlannedItem& planned, FileEvent& event, FxResult result) {

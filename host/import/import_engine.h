@@ -16,6 +16,7 @@
 #include "host/history/import_history.h"
 #include "host/import/import_backups.h"
 #include "host/import/import_events.h"
+#include "host/import/import_originals.h"
 #include "host/import/import_plan.h"
 #include "host/import/import_settings.h"
 #include "host/import/import_tally.h"
@@ -89,20 +90,12 @@ class ImportEngine {
                          std::vector<CountedCopy>& copies);
     void RecordBackups(FileEvent& event, ImportRecord record);
     void Fail(PlannedItem& planned, FileEvent& event, FxResult result);
-    void AlreadyThere(PlannedItem& planned, FileEvent& event,
-                      const std::vector<CountedCopy>& backups);
     void AlreadyImported(PlannedItem& planned, FileEvent& event);
-    // The copy at `copy` and this file's backups vouch for the original: removed once the
-    // removal unit proves them, unless the card was not completely read or this is a dry run.
-    void RemoveVouchedOriginal(PlannedItem& planned, FileEvent& event,
-                               const std::filesystem::path& copy,
-                               const std::vector<CountedCopy>& backups);
-    // What a dry run says of the original: whether it would go, or why it would stay.
-    void ForeseeRemoval(const PlannedItem& planned, FileEvent& event) const;
+    // The event takes what the originals part decided.
+    static void TakeOriginal(const OriginalOutcome& outcome, FileEvent& event);
     void Record(const PlannedItem& planned, FileEvent& event);
     // False, with the event's note set, when the record could not be written.
     bool WriteRecord(const ImportRecord& record, FileEvent& event);
-    std::string KeptCause(const PlannedItem& planned) const;
     ImportSummary Summary() const;
 
     void OnTick();
@@ -117,6 +110,7 @@ class ImportEngine {
     CardAudit audit_;
     bool removalsAllowed_ = false;
     std::optional<OriginalRemoval> removal_;  // once the card was walked
+    std::optional<OriginalFate> originals_;   // with it
     std::atomic<bool> stopRequested_{false};
     std::string historyFailure_;  // why a record could not be written; none is tried after it
 
