@@ -1,6 +1,7 @@
 // One import of one card: the card walk, the plan, then every file in turn (destination from
 // the layout, conflict resolution, Acquire, history record, removal of the original), told to
-// an ImportListener as it happens. Front ends differ only in the listener they pass.
+// an ImportListener as it happens. Front ends differ only in the listener they pass. The
+// counts, the backups and the fate of originals are parts of their own it feeds and asks.
 #pragma once
 
 #include <atomic>

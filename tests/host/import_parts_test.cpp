@@ -1,5 +1,5 @@
-// The import's own pieces, by tables: conflict names, failure causes, the card walk and the
-// summary's words.
+// The import's own pieces, by tables: conflict names, failure causes, the card walk, the
+// counts and the summary's words.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -9,8 +9,10 @@
 #include <fstream>
 
 #include "host/card/card_audit.h"
+#include "host/client/source_opening.h"
 #include "host/client/utf16_text.h"
 #include "host/import/failure_cause.h"
+#include "host/import/import_tally.h"
 #include "host/import/name_conflict.h"
 #include "host/report/import_summary_text.h"
 #include "tests/support/temp_dir.h"
@@ -233,6 +235,103 @@ TEST(FxhostCardWalk, NamesACardRootItCannotOpenWithItsCause) {
     ASSERT_EQ(missing.unreadable.size(), 1u);
     EXPECT_EQ(missing.unreadable[0].folder, (card.path() / "gone").string());
     EXPECT_EQ(missing.unreadable[0].cause, "no such file or directory");
+}
+
+BackupEvent Backup(const char* result) {
+    return {"/backup/F.JPG", result, false, ""};
+}
+
+FileEvent Event(FileResult result, Original original = Original::Untouched,
+                std::vector<BackupEvent> backups = {}) {
+    FileEvent event;
+    event.relative = "DCIM/F.JPG";
+    event.size = 10;
+    event.result = result;
+    event.original = original;
+    if (original == Original::Kept)
+        event.keptCause = "the card is read-only";
+    event.backups = std::move(backups);
+    return event;
+}
+
+// Each event lands in one count, conflicts within the count they belong to; what the run did
+// not come to is not reached, so the counts add up to the listing.
+TEST(FxhostImportTally, EachFileCountsOnceAndTheCountsAddUpToTheListing) {
+    ImportSettings settings;
+    settings.destination = "/photos";
+    settings.deleteAfter = true;
+    settings.backups = {"/backup"};
+    ImportTallyKeeper keeper("/media/CARD", settings);
+    keeper.Begin(7);
+    keeper.Count(Event(FileResult::Copied, Original::Kept, {Backup("copied")}));
+    keeper.Count(Event(FileResult::Copied, Original::Kept, {Backup("already-there")}));
+    keeper.Count(Event(FileResult::AlreadyThere, Original::Removed));
+    FileEvent renamed = Event(FileResult::Copied);
+    renamed.conflict = Conflict::Renamed;
+    keeper.Count(renamed);
+    FileEvent skipped = Event(FileResult::ConflictSkipped, Original::Kept);
+    skipped.conflict = Conflict::Skipped;
+    keeper.Count(skipped);
+    keeper.Count(Event(FileResult::Failed, Original::Kept, {Backup("failed")}));
+
+    const ImportSummary summary = keeper.Summary(false, "");
+    const ImportTally& t = summary.tally;
+    EXPECT_EQ(t.copied, 3u);
+    EXPECT_EQ(t.bytesCopied, 30u);
+    EXPECT_EQ(t.alreadyThere, 1u);
+    EXPECT_EQ(t.failed, 1u);
+    EXPECT_EQ(t.conflicts, 2u);
+    EXPECT_EQ(t.conflictsRenamed, 1u);
+    EXPECT_EQ(t.conflictsSkipped, 1u);
+    EXPECT_EQ(t.notReached, 1u);
+    EXPECT_EQ(t.removed, 1u);
+    EXPECT_EQ(t.originalsKept, 3u);  // a failed file's original is not counted as kept
+    EXPECT_EQ(summary.keptCauses,
+              (std::vector<std::string>{"2 copied, original kept (the card is read-only)",
+                                        "1 skipped, original kept (the card is read-only)"}));
+    ASSERT_EQ(summary.backups.size(), 1u);
+    EXPECT_EQ(summary.backups[0].folder, "/backup");
+    EXPECT_EQ(summary.backups[0].copied, 1u);
+    EXPECT_EQ(summary.backups[0].alreadyThere, 1u);
+    EXPECT_EQ(summary.backups[0].failed, 1u);
+    EXPECT_EQ(summary.conflictPaths.size(), 2u);
+    EXPECT_EQ(FilesDone(keeper.Counts()), 6u);
+}
+
+// Scripts format a card on 0: anything short of done is 1, an interrupted run 130.
+TEST(FxhostImportTally, TheExitCodeIsZeroOnlyWhenTheRunIsDone) {
+    struct Case {
+        const char* what;
+        void (*change)(ImportSummary&);
+        int expected;
+    };
+    const Case cases[] = {
+        {"done", [](ImportSummary&) {}, kExitOk},
+        {"a file failed", [](ImportSummary& s) { s.tally.failed = 1; }, kExitFailed},
+        {"stopped early", [](ImportSummary& s) { s.stoppedBy = "read-only"; }, kExitFailed},
+        {"card not completely read", [](ImportSummary& s) { s.cardIncomplete = true; },
+         kExitFailed},
+        {"not recorded", [](ImportSummary& s) { s.unrecorded = {"DCIM/F.JPG"}; }, kExitFailed},
+        {"original kept", [](ImportSummary& s) { s.tally.originalsKept = 1; }, kExitFailed},
+        {"original kept in a dry run",
+         [](ImportSummary& s) {
+             s.tally.originalsKept = 1;
+             s.dryRun = true;
+         },
+         kExitOk},
+        {"interrupted after a failure",
+         [](ImportSummary& s) {
+             s.tally.failed = 1;
+             s.interrupted = true;
+         },
+         kExitInterrupted},
+    };
+    for (const Case& c : cases) {
+        ImportSummary summary;
+        summary.deleteAfter = true;
+        c.change(summary);
+        EXPECT_EQ(ImportTallyKeeper::ExitCode(summary), c.expected) << c.what;
+    }
 }
 
 TEST(FxhostSummaryWords, CountsAddUpAndSayWhatHappenedToTheOriginals) {
