@@ -7,10 +7,6 @@
 
 #include "platform/linux/resolve_beneath.h"
 
-std::string OpenCardFile::ProcPath() const {
-    return fmt::format("/proc/self/fd/{}", fd.get());
-}
-
 CardEntries::CardEntries(UniqueFd root, std::map<std::string, std::vector<std::string>> entries)
     : entries_(std::move(entries)) {
     if (root.valid()) {
@@ -23,7 +19,12 @@ CardEntries::CardEntries(UniqueFd root, std::map<std::string, std::vector<std::s
 bool CardEntries::Holds(int fd) const {
     struct stat status {};
     // What cannot be examined is not known to be off the card.
-    if (fd < 0 || fstat(fd, &status) != 0 || !place_ || OnCard(*place_, fd))
+    if (fd < 0 || fstat(fd, &status) != 0 || !place_)
+        return true;
+    // Links and bind mounts keep a file on its file system: another device is off the card.
+    if (status.st_dev != place_->device)
+        return false;
+    if (OnCard(*place_, fd))
         return true;
     const auto place = fileSystemPlace_ ? PlaceOf(fd) : std::nullopt;
     return place && fileSystemPlace_->Contains(*place);

@@ -24,8 +24,6 @@ struct OpenCardFile {
     int error = 0;      // the open's errno, when the open itself failed
 
     bool valid() const { return fd.valid(); }
-    // A path that reaches this very file, for readers that only take a path.
-    std::string ProcPath() const;
 };
 
 class CardEntries {

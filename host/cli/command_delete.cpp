@@ -1,9 +1,8 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 
 #include "host/card/card_audit.h"
@@ -12,7 +11,6 @@
 #include "host/client/source_opening.h"
 #include "host/client/utf16_text.h"
 #include "host/console/result_names.h"
-#include "host/import/destination_space.h"
 #include "host/import/import_plan.h"
 #include "host/import/original_removal.h"
 
@@ -36,19 +34,22 @@ struct DeleteFailure {
     std::string hint;
 };
 
-// Why the library could not delete `path`: it answers only with a code, so look at the card.
-DeleteFailure ExamineDeleteFailure(const std::filesystem::path& path) {
-    struct stat status {};
-    if (lstat(path.c_str(), &status) != 0)
-        return {"the file is no longer on the card", "Run fxhost list to see what is there."};
-    const auto folder = path.parent_path();
-    if (const auto space = MeasureSpace(folder); space && space->readOnly) {
-        return {"the card is read-only",
-                "Slide the card's lock switch off, or mount it read-write, and try again."};
+// Why the library could not delete the item, in words and with what to do: the removal unit
+// looked at the card through the file's own entry, since the library answers with a code.
+DeleteFailure DescribeDeleteFailure(const OpenCardFile& original, const std::string& cause) {
+    if (cause == kProtectedCause)
+        return {cause, "Unprotect it on the camera first, if it should go."};
+    if (cause == kReadOnlyCardCause) {
+        return {cause, "Slide the card's lock switch off, or mount it read-write, and try again."};
     }
-    if (access(folder.c_str(), W_OK | X_OK) != 0) {
+    if (cause == kPermissionCause) {
         return {"permission denied in its folder on the card",
                 "Delete as the user who owns the card's files."};
+    }
+    if (!original.valid()) {
+        const bool gone = original.error == ENOENT || original.error == ELOOP;
+        return {gone ? "the file is no longer on the card" : original.cause,
+                "Run fxhost list to see what is there."};
     }
     return {"the card refused the deletion",
             "Try again; if it fails again, dmesg may show the card's errors."};
@@ -91,10 +92,7 @@ CardEntries WalkCard(const std::string& root, const std::vector<HostFormat>& for
 }
 
 void ReportDeleteFailure(Output& out, const MediaItem& item, FxResult result,
-                         const std::string& unitCause) {
-    DeleteFailure failure = ExamineDeleteFailure(item.path);
-    if (unitCause == kProtectedCause)
-        failure = {unitCause, "Unprotect it on the camera first, if it should go."};
+                         const DeleteFailure& failure) {
     if (out.json()) {
         out.Json({{"event", "file"},
                   {"status", "failed"},
@@ -155,7 +153,7 @@ int RunDelete(HostContext& host, const HostOptions& options) {
                            {{"event", "file"}, {"status", "deleted"}, {"path", item->path}});
         } else {
             ++failed;
-            ReportDeleteFailure(host.out, *item, result, cause);
+            ReportDeleteFailure(host.out, *item, result, DescribeDeleteFailure(original, cause));
         }
     }
     host.out.Event(fmt::format("{} deleted, {} failed", deleted, failed),

@@ -11,6 +11,7 @@
 #include "host/client/utf16_text.h"
 #include "platform/linux/data_copy.h"
 #include "platform/linux/fat_attributes.h"
+#include "platform/linux/resolve_beneath.h"
 #include "platform/linux/unique_fd.h"
 
 namespace fs = std::filesystem;
@@ -19,12 +20,7 @@ namespace {
 
 bool Unchanged(const OpenCardFile& file) {
     struct stat now {};
-    const struct stat& then = file.status;
-    return fstat(file.fd.get(), &now) == 0 && now.st_dev == then.st_dev &&
-           now.st_ino == then.st_ino && now.st_size == then.st_size &&
-           now.st_mtim.tv_sec == then.st_mtim.tv_sec &&
-           now.st_mtim.tv_nsec == then.st_mtim.tv_nsec &&
-           now.st_ctim.tv_sec == then.st_ctim.tv_sec && now.st_ctim.tv_nsec == then.st_ctim.tv_nsec;
+    return fstat(file.fd.get(), &now) == 0 && IdentityOf(now).Unchanged(IdentityOf(file.status));
 }
 
 // The card file's bytes as it holds them now, read through its own entry's descriptor.
@@ -55,21 +51,17 @@ std::string OriginalRemoval::Foresee(const OpenCardFile& original) const {
     return IsProtectedOnCamera(original.fd.get()) ? kProtectedCause : "";
 }
 
-bool OriginalRemoval::OnCard(const fs::path& folder) const {
-    const UniqueFd fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return card_.Holds(fd.get());
-}
-
 FxResult OriginalRemoval::Move(IMediaItem& item, const std::string& shown,
                                const OpenCardFile& original, const fs::path& target,
                                const std::u16string& targetUnits, bool (*progress)(long&),
                                RemovalVerdict& verdict) const {
     verdict = {};
     const unsigned short* units = Units(targetUnits);
+    const UniqueFd folder(open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     std::string unfit;
     if (!original.valid())
         unfit = original.cause;
-    else if (OnCard(target.parent_path()))
+    else if (card_.Holds(folder.get()))
         unfit = "its destination is on the card itself";
     else if (IsProtectedOnCamera(original.fd.get()))
         unfit = kProtectedCause;
@@ -81,7 +73,6 @@ FxResult OriginalRemoval::Move(IMediaItem& item, const std::string& shown,
     }
     // Where the library's own read-back may be answered by a cache, copy, then prove the copy
     // here, where such a read-back does not count.
-    const UniqueFd folder(open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!ReadBackReachesMedium(folder.get())) {
         const FxResult result = item.Acquire(units, false, progress);
         if (result == FX_OK)
@@ -144,13 +135,13 @@ RemovalVerdict OriginalRemoval::RemoveProven(IMediaItem& item, const std::string
         verdict.keptCause = original.cause;
         return verdict;
     }
+    if (copies.empty()) {
+        verdict.keptCause = "it has no copy";
+        return verdict;
+    }
     const auto cardHash = HashCardFile(original);
     if (!cardHash || !Unchanged(original)) {
         verdict.keptCause = "the card file changed since it was listed";
-        return verdict;
-    }
-    if (copies.empty()) {
-        verdict.keptCause = "it has no copy";
         return verdict;
     }
     std::vector<std::pair<dev_t, ino_t>> seen = {{original.status.st_dev, original.status.st_ino}};
@@ -192,9 +183,9 @@ std::string OriginalRemoval::RefusalCause(const std::string& shown,
     const UniqueFd folder = card_.OpenFolderOf(shown);
     struct statvfs volume {};
     if (folder.valid() && fstatvfs(folder.get(), &volume) == 0 && (volume.f_flag & ST_RDONLY) != 0)
-        return "the card is read-only";
+        return kReadOnlyCardCause;
     if (folder.valid() && faccessat(folder.get(), ".", W_OK, AT_EACCESS) != 0)
-        return "permission denied on the card";
+        return kPermissionCause;
     if (original.valid() && !card_.StillNames(shown, original))
         return "the card file changed since it was listed";
     return "the card refused the removal";

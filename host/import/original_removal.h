@@ -31,6 +31,9 @@ struct CountedCopy {
 
 // The cause given for a file the camera marked read-only.
 inline constexpr const char* kProtectedCause = "protected on the camera";
+// The causes given for a card that takes no removals, and for a folder this user may not change.
+inline constexpr const char* kReadOnlyCardCause = "the card is read-only";
+inline constexpr const char* kPermissionCause = "permission denied on the card";
 
 class OriginalRemoval {
   public:
@@ -69,8 +72,6 @@ class OriginalRemoval {
     // Empty when `copy` is a copy that counts, else why not; `seen` holds the copies before it.
     std::string CheckCopy(const CountedCopy& copy, const OpenCardFile& original, uint64_t cardHash,
                           std::vector<std::pair<dev_t, ino_t>>& seen) const;
-    // Whether the folder `folder` lies on the card's file system.
-    bool OnCard(const std::filesystem::path& folder) const;
 
     const CardEntries& card_;
 };
